@@ -1,0 +1,29 @@
+# The two commands: `make run` starts the suite, `make test` runs all tests.
+PRESET ?= dev
+ARGS ?=
+
+.PHONY: run test build release setup bench clean
+
+setup:
+	@sh scripts/setup.sh
+
+build: setup
+	@[ -f build/$(PRESET)/build.ninja ] || cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET)
+
+run: PRESET = release
+run: build
+	./build/release/bin/rkv $(ARGS)
+
+test: build
+	ctest --preset $(PRESET)
+
+release:
+	$(MAKE) build PRESET=release
+
+bench:
+	$(MAKE) build PRESET=release
+	./build/release/bin/pc_bench
+
+clean:
+	rm -rf build

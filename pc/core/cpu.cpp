@@ -1,0 +1,211 @@
+#include "pc/core/cpu.h"
+
+#include <cstdio>
+
+#include "pc/core/machine_events.h"
+
+namespace pc {
+namespace {
+constexpr uint8_t kStubOp = 0xF1;
+constexpr uint8_t kStubTag = 'N';
+constexpr uint8_t kIret = 0xCF;
+}  // namespace
+
+Cpu::Cpu(Memory& memory, Clock& clock, CpuType type) : mem_(memory), clock_(clock), type_(type) {
+  stubs_.reserve(256);
+}
+
+FarPtr Cpu::InstallStub(FarPtr at, Handler fn, uint32_t owner) {
+  uint16_t id;
+  if (!freeStubs_.empty()) {
+    id = freeStubs_.back();
+    freeStubs_.pop_back();
+  } else {
+    if (stubs_.size() >= 0xFFFF) throw MachineFault("too many handler stubs");
+    id = uint16_t(stubs_.size());
+    stubs_.emplace_back();
+  }
+  uint32_t lin = mem_.Linear(at.seg, at.off);
+  stubs_[id] = Stub{std::move(fn), lin, owner, true};
+  const uint8_t bytes[kStubSize] = {kStubOp, kStubTag, uint8_t(id), uint8_t(id >> 8), kIret};
+  // Through Load: a BIOS stub lives in ROM.
+  for (size_t i = 0; i < kStubSize; ++i)
+    mem_.Load(mem_.Linear(at.seg, uint16_t(at.off + i)), {&bytes[i], 1});
+  return at;
+}
+
+void Cpu::RemoveOwner(uint32_t owner) {
+  for (size_t i = 0; i < stubs_.size(); ++i) {
+    if (stubs_[i].live && stubs_[i].owner == owner) {
+      stubs_[i] = Stub{};
+      freeStubs_.push_back(uint16_t(i));
+    }
+  }
+}
+
+bool Cpu::IsNativeStub(FarPtr at) {
+  uint32_t lin = mem_.Linear(at.seg, at.off);
+  if (mem_.ReadPhys(lin) != kStubOp || mem_.ReadPhys(lin + 1) != kStubTag) return false;
+  uint16_t id = uint16_t(mem_.ReadPhys(lin + 2) | (mem_.ReadPhys(lin + 3) << 8));
+  return id < stubs_.size() && stubs_[id].live && stubs_[id].linear == lin;
+}
+
+FarPtr Cpu::GetVector(uint8_t n) {
+  uint32_t a = uint32_t(n) * 4;
+  FarPtr v;
+  v.off = uint16_t(mem_.ReadPhys(a) | (mem_.ReadPhys(a + 1) << 8));
+  v.seg = uint16_t(mem_.ReadPhys(a + 2) | (mem_.ReadPhys(a + 3) << 8));
+  return v;
+}
+
+void Cpu::SetVector(uint8_t n, FarPtr v) {
+  uint32_t a = uint32_t(n) * 4;
+  mem_.WritePhys(a, uint8_t(v.off));
+  mem_.WritePhys(a + 1, uint8_t(v.off >> 8));
+  mem_.WritePhys(a + 2, uint8_t(v.seg));
+  mem_.WritePhys(a + 3, uint8_t(v.seg >> 8));
+}
+
+void Cpu::Dispatch(FarPtr target, Regs& r, uint8_t vector) {
+  uint32_t lin = mem_.Linear(target.seg, target.off);
+  uint8_t op = mem_.ReadPhys(lin);
+  if (op == kIret) return;  // a dummy handler: nothing changes
+  if (op == kStubOp && mem_.ReadPhys(lin + 1) == kStubTag) {
+    uint16_t id = uint16_t(mem_.ReadPhys(lin + 2) | (mem_.ReadPhys(lin + 3) << 8));
+    if (id < stubs_.size() && stubs_[id].live && stubs_[id].linear == lin) {
+      // Copy: the handler may remove its own owner (a program exiting).
+      Handler fn = stubs_[id].fn;
+      fn(r);
+      return;
+    }
+  }
+  char msg[96];
+  std::snprintf(msg, sizeof msg, "INT %02Xh: %04X:%04X holds no code this machine can run",
+                unsigned(vector), unsigned(target.seg), unsigned(target.off));
+  throw MachineFault(msg);
+}
+
+void Cpu::Int(uint8_t n, Regs& r) {
+  if (nesting_ >= kMaxNesting) throw MachineFault("interrupt nesting too deep (stack overflow)");
+  clock_.AdvanceCpuClocks(intCost_);
+  bool savedIf = if_;
+  r.SetFlag(kFlagIf, savedIf);
+  if_ = false;
+  ++nesting_;
+  try {
+    Dispatch(GetVector(n), r, n);
+  } catch (...) {
+    --nesting_;
+    if_ = savedIf;
+    throw;
+  }
+  --nesting_;
+  if_ = savedIf;
+  r.SetFlag(kFlagIf, savedIf);
+  r.flags |= 0x0002;
+  SafePoint();
+}
+
+void Cpu::CallFar(FarPtr target, Regs& r) {
+  if (nesting_ >= kMaxNesting) throw MachineFault("interrupt nesting too deep (stack overflow)");
+  bool savedIf = if_;
+  r.SetFlag(kFlagIf, savedIf);
+  ++nesting_;
+  try {
+    Dispatch(target, r, 0xFF);
+  } catch (...) {
+    --nesting_;
+    if_ = savedIf;
+    throw;
+  }
+  --nesting_;
+  if_ = savedIf;  // the chained handler's IRET pops the flags PUSHF saved
+  r.SetFlag(kFlagIf, savedIf);
+}
+
+void Cpu::Sti() {
+  if_ = true;
+  SafePoint();
+}
+
+void Cpu::SafePoint() {
+  if (nmiPending_ && nesting_ < kMaxNesting) {
+    nmiPending_ = false;
+    Regs scratch;
+    Int(2, scratch);
+  }
+  // Each delivery runs with IF clear, so this only loops again for requests
+  // that arrive while IF is set after the handler returns.
+  for (int guard = 0; guard < 16 && if_ && source_ && source_->IntrAsserted(); ++guard) {
+    if (nesting_ >= kMaxNesting) return;
+    int vec = source_->Acknowledge();
+    if (vec < 0) return;
+    Regs scratch;  // an ISR saves and restores what it uses
+    Int(uint8_t(vec), scratch);
+  }
+}
+
+uint16_t Cpu::FlagsAfterWrite(uint16_t value) const {
+  uint16_t v = uint16_t((value & 0x0FD5) | 0x0002);  // defined flag bits; bit 1 reads 1
+  if (Is8086Class()) return uint16_t(v | 0xF000);    // bits 12-15 always set
+  if (type_ == CpuType::k80286) return uint16_t(v & 0x0FFF);  // real mode clears 12-15
+  return uint16_t(v | (value & 0x7000));  // 386+: IOPL and NT writable, bit 15 clear
+}
+
+uint8_t Cpu::ShiftRight8(uint8_t value, uint8_t count) const {
+  unsigned c = count;
+  if (type_ >= CpuType::k80188) c &= 31;
+  return c >= 8 ? 0 : uint8_t(value >> c);
+}
+
+uint16_t Cpu::RepLodsWithOverride(uint16_t count) {
+  // About 13 clocks an iteration; an interrupt is taken between iterations.
+  const uint32_t kPerByte = 13;
+  const bool losesRep = type_ == CpuType::k8088 || type_ == CpuType::k8086;
+  uint32_t left = count;
+  while (left) {
+    uint32_t step = left < 64 ? left : 64;
+    clock_.AdvanceCpuClocks(uint64_t(step) * kPerByte);
+    left -= step;
+    if (left && if_ && source_ && source_->IntrAsserted()) {
+      SafePoint();
+      // The Intel parts resume after the override prefix only: REP is lost.
+      if (losesRep) return uint16_t(left);
+    }
+  }
+  return 0;
+}
+
+int Cpu::PrefetchQueueBytes() const {
+  switch (type_) {
+    case CpuType::k8088:
+    case CpuType::kV20:
+    case CpuType::k80188:
+      return 4;
+    case CpuType::k8086:
+    case CpuType::kV30:
+    case CpuType::k80186:
+      return 6;
+    case CpuType::k80286:
+      return 6;
+    case CpuType::k80386:
+      return 16;
+    case CpuType::k80486:
+      return 32;
+  }
+  return 6;
+}
+
+uint16_t Cpu::Smsw() const {
+  if (type_ < CpuType::k80286) return 0xFFFF;  // no such instruction: not meaningful
+  uint16_t msw = type_ == CpuType::k80286 ? 0xFFF0 : 0x0010;  // ET on a 387 board
+  return uint16_t(msw | (v86_ ? 1 : 0));
+}
+
+uint32_t Cpu::Pushfd() const {
+  uint32_t f = 0x0002;
+  if (if_) f |= kFlagIf;
+  return f;  // VM (bit 17) is never visible to the program itself
+}
+
+}  // namespace pc

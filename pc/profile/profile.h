@@ -1,0 +1,105 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/core/cpu.h"
+
+namespace pc {
+
+// What the hardware is. A profile describes one machine as it really was;
+// the Machine builds its devices from it.
+
+enum class Bus : uint8_t { kIsa8, kIsa16, kMca };
+enum class CmosKind : uint8_t { kNone = 0, kAt = 1, kPs2 = 2 };  // kPs2: with 2 KB extended CMOS
+enum class KeyboardKind : uint8_t { kXt, kAt };                 // kAt: 8042 at 60h/64h
+enum class VideoKind : uint8_t { kNone, kMda, kCga, kEga, kEgaMono, kVga, kVgaMono, kMcga, kMcgaMono, kSvga };
+enum class DisketteKind : uint8_t { k360, k1200, k720, k1440 };
+enum class MouseKind : uint8_t { kNone, kBus, kSerial, kInPort, kPs2 };
+enum class CopyrightForm : uint8_t { kSingle, kDoubled, kQuadrupled };
+
+struct VideoProfile {
+  VideoKind kind = VideoKind::kNone;
+  uint32_t memoryKb = 0;     // 0: the adapter's usual size
+  uint8_t port3B8 = 0xFF;    // what a read of 3B8h returns (MDA mode register)
+  bool romPresent = false;   // option ROM at C000h (EGA and later)
+  std::string romCopyright;  // text inside the video BIOS
+};
+
+struct FixedDiskProfile {
+  uint16_t cylinders = 615;
+  uint8_t heads = 4;
+  uint8_t sectors = 17;
+  uint8_t cmosType = 2;  // CMOS drive type (15 = see 19h/1Ah)
+  uint32_t rpm = 3600;
+  uint8_t interleave = 3;
+};
+
+struct SerialProfile {
+  uint16_t base = 0x3F8;
+  uint8_t irq = 4;
+  bool inBda = true;  // POST lists it at 0040:0000
+};
+
+struct ParallelProfile {
+  uint16_t base = 0x378;
+  bool inBda = true;
+};
+
+struct McaSlot {
+  uint16_t adapterId = 0;  // 0 = empty slot
+  uint8_t pos[4] = {0, 0, 0, 0};  // POS registers 2..5 as set up
+};
+
+struct BiosProfile {
+  std::string date = "01/10/84";  // MM/DD/YY at F000:FFF5
+  uint8_t model = 0xFC;           // F000:FFFE
+  uint8_t submodel = 0x00;
+  uint8_t revision = 0x00;
+  bool configTable = true;        // INT 15h C0h answers
+  uint8_t featureByte = 0x70;     // C0h table byte 5 (bit 1 = Micro Channel)
+  std::string copyright = "COPYRIGHT IBM CORP 1984";
+  uint16_t copyrightSeg = 0xF000;
+  uint16_t copyrightOff = 0xE008;
+  CopyrightForm copyrightForm = CopyrightForm::kSingle;
+  std::string vendor = "Virtual PC BIOS";  // first POST line
+};
+
+struct Profile {
+  std::string name;
+  std::string description;
+  std::string sourceFile;  // where it was loaded from, for messages
+
+  CpuType cpu = CpuType::k8088;
+  FpuType fpu = FpuType::kNone;
+  uint64_t cpuHz = 4'772'727;
+  bool v86 = false;            // DOS runs in V86 mode under a memory manager
+  bool weitek = false;
+
+  Bus bus = Bus::kIsa8;
+  uint32_t baseKb = 640;
+  uint32_t extendedKb = 0;
+  bool shadowRom = false;      // ROM copied to writable RAM
+  bool slavePic = false;
+  bool secondDma = false;
+  CmosKind cmos = CmosKind::kNone;
+  KeyboardKind keyboard = KeyboardKind::kXt;
+  uint8_t port64Idle = 0x1C;   // 8042 status when idle
+
+  BiosProfile bios;
+  VideoProfile video;          // primary display
+  VideoProfile secondaryVideo; // kNone when absent
+  std::vector<DisketteKind> diskettes;
+  std::vector<FixedDiskProfile> fixedDisks;
+  std::vector<SerialProfile> serial;
+  std::vector<ParallelProfile> parallel;
+  bool gamePort = false;
+  uint8_t gameAxes = 0x3;      // bit per axis that has a stick attached
+  MouseKind mouse = MouseKind::kNone;
+  std::vector<McaSlot> mcaSlots;
+
+  std::vector<std::string> faults;  // fault specifications, as on the command line
+};
+
+}  // namespace pc

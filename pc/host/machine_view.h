@@ -1,0 +1,53 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/core/clock.h"
+
+namespace pc {
+
+// What a front end sees of the machine's display.
+struct ScreenView {
+  bool text = true;
+  // text modes: char | attribute << 8, row-major
+  int cols = 80, rows = 25;
+  std::vector<uint16_t> cells;
+  int cursorRow = 0, cursorCol = 0;
+  bool cursorVisible = true;
+  bool blinkEnabled = true;  // attribute bit 7 blinks instead of a bright background
+  // graphics modes: palette indices, row-major
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<uint32_t, 256> rgb{};  // 0xRRGGBB per palette index
+  uint64_t generation = 0;          // changes whenever video memory or mode changes
+};
+
+// A key as the host gives it. `scanCodes` is the complete set-1 sequence
+// (makes and breaks, E0 prefixes, modifier presses around it).
+struct KeyStroke {
+  std::vector<uint8_t> scanCodes;
+};
+
+struct MouseReport {
+  int x = 0, y = 0;  // text cell under the pointer
+  uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+// The front panel: what a front end or script can do to the machine.
+class MachineView {
+ public:
+  virtual ~MachineView() = default;
+  virtual ScreenView Screen() = 0;
+  virtual void Key(const KeyStroke& key) = 0;
+  virtual void Mouse(const MouseReport& report) = 0;
+  virtual Ticks Now() const = 0;
+  // Scan-code bytes the keyboard has not yet handed to the machine.
+  virtual size_t PendingKeyBytes() const = 0;
+  // Panel actions: "quit", "reset", and later "online", "plug ...", ...
+  // Returns false with a message for an unknown action.
+  virtual bool PanelAction(const std::string& action, std::string* message) = 0;
+};
+
+}  // namespace pc

@@ -143,6 +143,7 @@ void Cpu::SafePoint() {
     Regs scratch;  // an ISR saves and restores what it uses
     Int(uint8_t(vec), scratch);
   }
+  if (hook_) hook_();
 }
 
 uint16_t Cpu::FlagsAfterWrite(uint16_t value) const {

@@ -66,8 +66,10 @@ class Cpu {
   bool InterruptsEnabled() const { return if_; }
   void SetInterruptSource(InterruptSource* src) { source_ = src; }
   void RaiseNmi() { nmiPending_ = true; }
-  // Delivers pending NMI and, with IF set, pending IRQs.
+  // Delivers pending NMI and, with IF set, pending IRQs, then runs the
+  // machine's own safe-point work (front-end frames).
   void SafePoint();
+  void SetSafePointHook(std::function<void()> fn) { hook_ = std::move(fn); }
   int nesting() const { return nesting_; }
 
   // Cost model, in CPU clocks.
@@ -112,6 +114,7 @@ class Cpu {
   uint32_t intCost_ = 71;  // INT + IRET on an 8088
   uint32_t nextOwner_ = 1;
   InterruptSource* source_ = nullptr;
+  std::function<void()> hook_;
   std::vector<Stub> stubs_;
   std::vector<uint16_t> freeStubs_;
 };

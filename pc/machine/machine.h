@@ -1,0 +1,133 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
+#include "pc/core/memory.h"
+#include "pc/core/ports.h"
+#include "pc/host/front_end.h"
+#include "pc/host/machine_view.h"
+#include "pc/machine/machine_dir.h"
+#include "pc/profile/profile.h"
+
+namespace pc {
+
+class PicPair;
+class Pit;
+class Speaker;
+class SystemBoard;
+class KeyboardController;
+class Dma;
+class CmosRtc;
+class GamePort;
+class ParallelPort;
+class PosRegisters;
+class VideoAdapter;
+class VideoBios;
+class Bios;
+
+enum class BootMode { kNone, kDos };
+
+struct MachineOptions {
+  std::string machineDir;  // empty: the default for the profile
+  Speed speed = Speed::kInstant;
+  BootMode boot = BootMode::kDos;
+  std::vector<std::string> faults;  // added to the profile's own
+  std::vector<std::string> programArgs;  // the start-up program's command line
+};
+
+// The whole PC: devices built from the profile and wired together, the
+// BIOS, and the front panel. One instance per machine; no globals, so a
+// test can run two.
+class Machine final : public MachineView {
+ public:
+  Machine(Profile profile, MachineOptions options);
+  ~Machine() override;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Checks the profile's faults and prepares the machine directory.
+  bool Prepare(std::string* error);
+  // Powers on and runs until the machine halts; returns the exit status.
+  int Run(FrontEnd& frontEnd);
+
+  // Lets time pass while the running program waits (keyboard waits, DOS
+  // console input). Bounded: at most one front-end frame of virtual time.
+  void Idle();
+
+  const Profile& profile() const { return profile_; }
+  Memory& memory() { return *memory_; }
+  Ports& ports() { return ports_; }
+  Clock& clock() { return clock_; }
+  Cpu& cpu() { return *cpu_; }
+  PicPair& pic() { return *pic_; }
+  Pit& pit() { return *pit_; }
+  Speaker& speaker() { return *speaker_; }
+  SystemBoard& board() { return *board_; }
+  KeyboardController& keyboard() { return *keyboard_; }
+  Dma& dma() { return *dma_; }
+  CmosRtc* cmos() { return cmos_.get(); }
+  GamePort* gamePort() { return game_.get(); }
+  ParallelPort* parallel(size_t i) { return i < lpt_.size() ? lpt_[i].get() : nullptr; }
+  PosRegisters* pos() { return pos_.get(); }
+  VideoAdapter* video(int display) { return display ? video2_.get() : video1_.get(); }
+  Bios& bios() { return *bios_; }
+  uint64_t resets() const { return resets_; }
+
+  // Builds devices and BIOS without running POST: for tests that drive
+  // the hardware directly.
+  void PowerOn();
+  // POST plus the boot attempt; returns only through a machine event.
+  void Start();
+
+  // MachineView
+  ScreenView Screen() override;
+  void Key(const KeyStroke& key) override;
+  void Mouse(const MouseReport& report) override;
+  Ticks Now() const override { return clock_.Now(); }
+  size_t PendingKeyBytes() const override;
+  bool PanelAction(const std::string& action, std::string* message) override;
+  const MouseReport& lastMouse() const { return mouse_; }
+
+ private:
+  void BuildDevices();
+  void TearDown();
+  void ApplyFaults();
+  void OnSafePoint();
+  void ScheduleFrame();
+  void SaveCmos();
+  void Boot();
+
+  Profile profile_;
+  MachineOptions options_;
+  MachineDir dir_;
+  Clock clock_;
+  Ports ports_;
+  std::unique_ptr<Memory> memory_;
+  std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<PicPair> pic_;
+  std::unique_ptr<Pit> pit_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<CmosRtc> cmos_;
+  std::unique_ptr<SystemBoard> board_;
+  std::unique_ptr<KeyboardController> keyboard_;
+  std::unique_ptr<Dma> dma_;
+  std::unique_ptr<GamePort> game_;
+  std::vector<std::unique_ptr<ParallelPort>> lpt_;
+  std::unique_ptr<PosRegisters> pos_;
+  std::unique_ptr<VideoAdapter> video1_, video2_;
+  std::unique_ptr<VideoBios> videoBios_;
+  std::unique_ptr<Bios> bios_;
+  FrontEnd* frontEnd_ = nullptr;
+  MouseReport mouse_;
+  Clock::EventId frameEvent_ = 0;
+  bool frameDue_ = false;
+  bool inFrame_ = false;
+  bool cmosLoaded_ = false;
+  uint64_t resets_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,176 @@
+// rkv: boots the virtual PC from a machine profile and runs the suite on it.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/core/machine_events.h"
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/host/terminal_front_end.h"
+#include "pc/machine/machine.h"
+#include "pc/profile/fault_spec.h"
+#include "pc/profile/profile_loader.h"
+#include "pc/profile/builtin_profiles.h"
+
+namespace {
+
+constexpr const char* kVersion = "rkv 0.1.0";
+constexpr const char* kDefaultProfile = "386";
+
+struct Args {
+  std::string profile = kDefaultProfile;
+  std::string machineDir;
+  std::string display = "terminal";
+  std::string speed;
+  std::string script;
+  std::string boot = "dos";
+  std::vector<std::string> faults;
+  std::vector<std::string> drives;
+  std::vector<std::string> com[4];
+  std::vector<std::string> rkvSwitches;  // arguments beginning with "/"
+};
+
+bool LooksLikeFile(const std::string& s) {
+  return s.find('/') != std::string::npos || s.find('.') != std::string::npos;
+}
+
+std::optional<pc::Profile> ResolveProfile(const std::string& name, std::string* error) {
+  if (!LooksLikeFile(name)) return pc::BuiltinProfile(name, error);
+  return pc::LoadProfileFile(name, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args a;
+  // RKV's own switches ("/AP", "/?") pass through untouched; CLI11 would
+  // otherwise take them for positional arguments or reject them.
+  std::vector<std::string> rest;
+  rest.push_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s.size() > 1 && s[0] == '/' && !std::filesystem::exists(s))
+      a.rkvSwitches.push_back(s);
+    else
+      rest.push_back(s);
+  }
+
+  CLI::App app{"rkv: remote PC diagnostics on a virtual IBM PC/XT/AT/PS/2.\n"
+               "Arguments beginning with \"/\" are passed to RKV's own command line."};
+  app.set_version_flag("--version", kVersion);
+  app.add_option("--profile", a.profile, "Built-in profile name or a profile file (TOML)")
+      ->capture_default_str();
+  app.add_option("--machine-dir", a.machineDir, "Machine directory (default: $XDG_DATA_HOME/rkv/<profile>)");
+  app.add_option("--display", a.display, "Front end")
+      ->check(CLI::IsMember({"terminal", "headless"}))
+      ->capture_default_str();
+  app.add_option("--speed", a.speed, "Virtual time: realtime, or instant (default with --script)")
+      ->check(CLI::IsMember({"realtime", "instant"}));
+  app.add_option("--script", a.script, "Run a script of keys, waits and checks");
+  app.add_option("--boot", a.boot, "What to boot: dos, or none (POST only)")
+      ->check(CLI::IsMember({"dos", "none"}))
+      ->capture_default_str();
+  app.add_option("--fault", a.faults, "Inject a fault (repeatable); see --help-faults");
+  app.add_option("--drive", a.drives, "Map a DOS drive to a host directory: X=DIR (repeatable)");
+  for (int i = 0; i < 4; ++i)
+    app.add_option("--com" + std::to_string(i + 1), a.com[i],
+                   "What COM" + std::to_string(i + 1) + " is wired to");
+  bool helpFaults = false;
+  app.add_flag("--help-faults", helpFaults, "List the fault specifications");
+  auto* profilesCmd = app.add_subcommand("profiles", "List the built-in machine profiles");
+
+  try {
+    std::vector<const char*> cargv;
+    for (auto& s : rest) cargv.push_back(s.c_str());
+    app.parse(int(cargv.size()), cargv.data());
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  if (profilesCmd->parsed()) {
+    std::cout << pc::DescribeProfiles();
+    return 0;
+  }
+  if (helpFaults) {
+    std::cout << pc::FaultHelp();
+    return 0;
+  }
+
+  std::string error;
+  auto profile = ResolveProfile(a.profile, &error);
+  if (!profile) {
+    std::cerr << "rkv: " << error << "\n";
+    return 2;
+  }
+  for (const auto& f : a.faults) {
+    if (!pc::ParseFaultSpec(f, &error)) {
+      std::cerr << "rkv: --fault " << f << ": " << error << "\n";
+      return 2;
+    }
+  }
+  for (const auto& d : a.drives) {
+    if (d.size() < 3 || d[1] != '=' || !std::isalpha(static_cast<unsigned char>(d[0]))) {
+      std::cerr << "rkv: --drive " << d << ": expected X=DIR\n";
+      return 2;
+    }
+  }
+
+  std::optional<pc::Script> script;
+  if (!a.script.empty()) {
+    std::ifstream in(a.script);
+    if (!in) {
+      std::cerr << "rkv: cannot open script " << a.script << "\n";
+      return 2;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    script = pc::ParseScript(ss.str(), a.script, &error);
+    if (!script) {
+      std::cerr << "rkv: " << error << "\n";
+      return 2;
+    }
+  }
+
+  bool headless = a.display == "headless";
+  if (!headless && !isatty(STDOUT_FILENO)) {
+    std::cerr << "rkv: the terminal display needs a terminal; use --display headless\n";
+    return 2;
+  }
+
+  pc::MachineOptions opts;
+  opts.machineDir = a.machineDir;
+  opts.speed = a.speed == "instant" || (a.speed.empty() && script) ? pc::Speed::kInstant
+                                                                   : pc::Speed::kRealtime;
+  opts.boot = a.boot == "none" ? pc::BootMode::kNone : pc::BootMode::kDos;
+  opts.faults = a.faults;
+  opts.programArgs = a.rkvSwitches;
+
+  pc::Machine machine(*profile, opts);
+  if (!machine.Prepare(&error)) {
+    std::cerr << "rkv: " << error << "\n";
+    return 2;
+  }
+
+  std::unique_ptr<pc::FrontEnd> display;
+  if (headless)
+    display = std::make_unique<pc::HeadlessFrontEnd>();
+  else
+    display = std::make_unique<pc::TerminalFrontEnd>();
+  std::unique_ptr<pc::ScriptRunner> runner;
+  pc::FrontEnd* fe = display.get();
+  if (script || headless) {
+    // Headless without a script boots and stops as soon as the machine waits.
+    if (!script) script = pc::Script{};
+    runner = std::make_unique<pc::ScriptRunner>(std::move(*script), *display, headless);
+    fe = runner.get();
+  }
+  return machine.Run(*fe);
+}

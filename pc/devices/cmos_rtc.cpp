@@ -373,10 +373,10 @@ uint16_t CmosRtc::ComputeChecksum() const {
   return sum;
 }
 
-uint8_t CmosRtc::Register(uint8_t reg) const { return ram_[reg & 0x7F]; }
+uint8_t CmosRtc::Register(uint8_t reg) const { return ram_[reg & (cellCount_ - 1)]; }
 
 void CmosRtc::SetRegister(uint8_t reg, uint8_t value) {
-  uint8_t c = reg & 0x7F;
+  uint8_t c = reg & (cellCount_ - 1);
   if (c == kRegA || c == kRegB) {
     // Keep the time base consistent with the new control bits.
     bool was = Running();

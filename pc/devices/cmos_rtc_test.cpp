@@ -94,6 +94,30 @@ TEST_F(CmosRtcTest, OneUpdateCarriesThroughEveryField) {
   }
 }
 
+TEST_F(CmosRtcTest, OneLongAdvanceRunsEveryUpdate) {
+  rtc_.SetDateTime(1991, 1, 31, 23, 0, 0);
+  clock_.Advance(3600 * kSecond);
+  auto dt = rtc_.GetDateTime();
+  EXPECT_EQ(dt.month, 2);
+  EXPECT_EQ(dt.day, 1);
+  EXPECT_EQ(dt.hour, 0);
+  EXPECT_EQ(dt.minute, 0);
+  EXPECT_EQ(dt.second, 0);
+}
+
+TEST(CmosRtcLifetimeTest, DestroyedClockLeavesNoEvents) {
+  Clock clock;
+  Ports ports(clock);
+  {
+    CmosRtc rtc(ports, clock, CmosKind::kAt, [] {});
+    ports.Out(0x70, CmosRtc::kRegB);
+    ports.Out(0x71, CmosRtc::k24Hour | CmosRtc::kPie | CmosRtc::kUie);
+    clock.Advance(Clock::FromMs(10));
+  }
+  EXPECT_EQ(clock.NextEventTime(), UINT64_MAX);
+  EXPECT_FALSE(ports.Claimed(0x71));
+}
+
 TEST_F(CmosRtcTest, SetDateTimeUsesCurrentFormatAndCentury) {
   rtc_.SetDateTime(2024, 2, 29, 13, 5, 7);
   EXPECT_EQ(Read(9), 0x24);

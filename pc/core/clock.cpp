@@ -1,6 +1,7 @@
 #include "pc/core/clock.h"
 
 #include <chrono>
+#include <numeric>
 #include <thread>
 
 namespace pc {
@@ -47,28 +48,67 @@ Ticks Clock::NextEventTime() const {
 }
 
 void Clock::AdvanceCpuClocks(uint64_t clocks) {
-  // clocks * kOscHz fits 64 bits for any clocks below ~1.2e12.
-  uint64_t scaled = clocks * kOscHz + cpuCarry_;
-  Advance(scaled / cpuHz_);
-  cpuCarry_ = scaled % cpuHz_;
+  unsigned __int128 scaled = (unsigned __int128)clocks * tickNum_ + cpuCarry_;
+  Ticks delta = Ticks(scaled / tickDen_);
+  // Carry first: an event fired by Advance may itself spend CPU clocks.
+  cpuCarry_ = uint64_t(scaled % tickDen_);
+  Advance(delta);
 }
 
-void Clock::SetCpuHz(uint64_t hz) {
-  cpuHz_ = hz ? hz : 1;
+void Clock::SetCpuHz(uint64_t num, uint64_t den) {
+  if (num == 0) num = 1;
+  if (den == 0) den = 1;
+  uint64_t g = std::gcd(num, den);
+  cpuHzNum_ = num / g;
+  cpuHzDen_ = den / g;
+  // ticks per clock = kOscHz * den / num
+  unsigned __int128 n = (unsigned __int128)kOscHz * cpuHzDen_;
+  unsigned __int128 d = cpuHzNum_;
+  unsigned __int128 a = n, b = d;
+  while (b) {
+    unsigned __int128 t = a % b;
+    a = b;
+    b = t;
+  }
+  n /= a;
+  d /= a;
+  // Rates too odd to reduce into 64 bits lose a little precision.
+  while (n > UINT64_MAX / 2 || d > UINT64_MAX / 2) {
+    n >>= 1;
+    d >>= 1;
+  }
+  tickNum_ = uint64_t(n);
+  tickDen_ = d ? uint64_t(d) : 1;
   cpuCarry_ = 0;
 }
 
-void Clock::RunDue() {
+void Clock::SetCpuHz(uint64_t hz) {
+  // The oscillator-derived rates: kOscHz/3 (XT), 2*kOscHz/3, kOscHz/2, kOscHz.
+  for (uint64_t den : {1u, 2u, 3u, 4u, 6u}) {
+    uint64_t mul = (hz * den + kOscHz / 2) / kOscHz;
+    if (mul == 0) continue;
+    uint64_t exact = mul * kOscHz;
+    uint64_t scaled = hz * den;
+    uint64_t diff = scaled > exact ? scaled - exact : exact - scaled;
+    if (diff < den) return SetCpuHz(exact, den);
+  }
+  SetCpuHz(hz, 1);
+}
+
+void Clock::RunDue(Ticks target) {
   // An event may schedule or cancel others, so re-read the queue each time.
-  // Bounded: only events already due at this `now_` run in this pass, plus
-  // any a callback schedules for the same instant.
+  // Bounded: only events due by `target` run in this pass, plus any a
+  // callback schedules inside it.
   size_t guard = 0;
-  while (!queue_.empty() && queue_.begin()->first.first <= now_) {
+  while (!queue_.empty() && queue_.begin()->first.first <= target) {
     auto node = queue_.extract(queue_.begin());
     index_.erase(node.key().second);
+    // Never backwards: a callback may itself have advanced time.
+    if (node.key().first > now_) now_ = node.key().first;
     node.mapped()();
     if (++guard > 1'000'000) break;  // a device rescheduling itself at "now"
   }
+  if (target > now_) now_ = target;
   nextDue_ = NextEventTime();
   if (speed_ == Speed::kRealtime) {
     if (now_ >= nextPace_) Pace();

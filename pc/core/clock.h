@@ -32,15 +32,24 @@ class Clock {
   bool Pending(EventId id) const { return index_.count(id) != 0; }
   Ticks NextEventTime() const;  // UINT64_MAX when none
 
-  // Moves time forward, firing every event that falls due on the way.
+  // Moves time forward, firing every event that falls due on the way; each
+  // runs with Now() at its own due time, so periodic events keep step.
   void Advance(Ticks delta) {
-    now_ += delta;
-    if (now_ >= nextDue_) RunDue();
+    Ticks target = now_ + delta;
+    if (target >= nextDue_)
+      RunDue(target);
+    else
+      now_ = target;
   }
   // CPU clocks convert exactly at the configured rate; the fraction carries.
   void AdvanceCpuClocks(uint64_t clocks);
+  // A rate of `num`/`den` Hz. The XT's 4.77 MHz is kOscHz/3, not a whole
+  // number, so an integer rate would drift against the PIT.
+  void SetCpuHz(uint64_t num, uint64_t den);
+  // A whole-Hz rate; one that rounds a simple fraction of the oscillator
+  // (4772727 for kOscHz/3) is taken as that fraction exactly.
   void SetCpuHz(uint64_t hz);
-  uint64_t cpuHz() const { return cpuHz_; }
+  uint64_t cpuHz() const { return cpuHzNum_ / cpuHzDen_; }
 
   // Waits for the next event: instant mode jumps to it, realtime mode sleeps
   // until the host clock reaches it (at most `maxTicks` either way).
@@ -52,15 +61,17 @@ class Clock {
   static constexpr uint64_t ToUs(Ticks t) { return t * 1'000'000 / kOscHz; }
 
  private:
-  void RunDue();
+  void RunDue(Ticks target);
   void Pace();
 
   Speed speed_;
   Ticks now_ = 0;
   Ticks nextDue_ = UINT64_MAX;
   uint64_t nextId_ = 1;
-  uint64_t cpuHz_ = 4'772'727;
-  uint64_t cpuCarry_ = 0;  // remainder of clocks*kOscHz / cpuHz_
+  uint64_t cpuHzNum_ = kOscHz, cpuHzDen_ = 3;
+  // Ticks per CPU clock, reduced: tickNum_ / tickDen_.
+  uint64_t tickNum_ = 3, tickDen_ = 1;
+  uint64_t cpuCarry_ = 0;  // remainder of clocks*tickNum_ / tickDen_
   std::map<std::pair<Ticks, EventId>, Callback> queue_;
   std::unordered_map<EventId, Ticks> index_;
   // realtime pacing: host time (ns) that corresponds to virtual time 0

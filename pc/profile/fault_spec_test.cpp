@@ -1,0 +1,116 @@
+#include "pc/profile/fault_spec.h"
+
+#include <gtest/gtest.h>
+
+namespace pc {
+namespace {
+
+struct GoodCase {
+  const char* text;
+  const char* area;
+  const char* kind;
+  std::vector<uint32_t> numbers;  // numeric value of each argument
+};
+
+TEST(FaultSpecTest, AcceptsKnownFaultsWithTheirArguments) {
+  const GoodCase cases[] = {
+      {"memory:stuck0:0x12345:0x04", "memory", "stuck0", {0x12345, 4}},
+      {"memory:stuck1:65536:255", "memory", "stuck1", {65536, 255}},
+      {"memory:dead:0x40FFFFF", "memory", "dead", {0x40FFFFF}},
+      {"memory:parity:0", "memory", "parity", {0}},
+      {"cmos:stuck:0x10:0xF0:0x01", "cmos", "stuck", {0x10, 0xF0, 1}},
+      {"cmos:stuck:017:0:0XFF", "cmos", "stuck", {017, 0, 0xFF}},  // octal, as in C
+      {"parallel:status-zero:1", "parallel", "status-zero", {1}},
+      {"game:stuck-axis:3", "game", "stuck-axis", {3}},
+      {"cmos:absent", "cmos", "absent", {}},
+      {"lpt:duplicate", "lpt", "duplicate", {}},
+      {"bios:date-at-fff6", "bios", "date-at-fff6", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto f = ParseFaultSpec(c.text, &error);
+    ASSERT_TRUE(f) << error;
+    EXPECT_EQ(f->area, c.area);
+    EXPECT_EQ("" + f->kind, c.kind);
+    ASSERT_EQ(f->args.size(), c.numbers.size());
+    for (size_t i = 0; i < c.numbers.size(); ++i) EXPECT_EQ(f->Number(i), c.numbers[i]);
+    EXPECT_EQ(f->ToString(), c.text);
+  }
+}
+
+TEST(FaultSpecTest, WordArgumentsAreKeptAsWritten) {
+  std::string error;
+  auto f = ParseFaultSpec("bios:copyright:absent", &error);
+  ASSERT_TRUE(f) << error;
+  ASSERT_EQ(f->args.size(), 1u);
+  EXPECT_EQ(f->args[0], "absent");
+  EXPECT_FALSE(f->Number(0));
+}
+
+struct BadCase {
+  const char* text;
+  const char* fragment;
+};
+
+TEST(FaultSpecTest, RejectsMalformedOrUnknownFaultsSayingWhy) {
+  const BadCase cases[] = {
+      {"", "empty fault specification"},
+      {"cmos", "expected area:kind"},
+      {"disk:absent", "unknown fault area \"disk\" (expected one of memory, video, cmos"},
+      {"cmos:missing", "unknown cmos fault \"missing\" (expected one of absent, alias-10-12"},
+      {"memory:stuck0:0x100", "memory:stuck0 takes 2 arguments: memory:stuck0:ADDR:MASK"},
+      {"cmos:absent:1", "cmos:absent takes 0 arguments"},
+      {"memory:dead:0x12G", "ADDR \"0x12G\" is not a number"},
+      {"memory:dead:-1", "ADDR \"-1\" is not a number"},
+      {"memory:dead:09", "is not a number"},          // 9 is no octal digit
+      {"memory:dead:0x", "is not a number"},
+      {"memory:dead:", "is not a number"},
+      {"memory:dead:0x100000000", "is not a number"},  // beyond 32 bits
+      {"memory:dead:0x4100000", "ADDR 0x4100000 out of range (0x0-0x40FFFFF)"},
+      {"memory:stuck0:0x400:0", "MASK 0 out of range (0x1-0xFF)"},
+      {"memory:stuck1:0x400:0x100", "MASK 0x100 out of range"},
+      {"parallel:no-latch:4", "N 4 out of range (0x1-0x3)"},
+      {"parallel:no-latch:0", "N 0 out of range"},
+      {"game:stuck-axis:4", "N 4 out of range (0x0-0x3)"},
+      {"cmos:stuck:0x80:0:0", "REG 0x80 out of range"},
+      {"bios:copyright:gone", "bios:copyright: unknown STATE \"gone\" (expected one of absent)"},
+      {"Memory:dead:0", "unknown fault area \"Memory\""},  // names are lower case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(ParseFaultSpec(c.text, &error));
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+  }
+}
+
+TEST(FaultSpecTest, OverlongAndManyFieldedInputIsRejected) {
+  std::string error;
+  EXPECT_FALSE(ParseFaultSpec(std::string(300, 'a'), &error));
+  EXPECT_NE(error.find("too long"), std::string::npos);
+  std::string colons = "memory:dead";
+  for (int i = 0; i < 40; ++i) colons += ":1";
+  EXPECT_FALSE(ParseFaultSpec(colons, &error));
+  EXPECT_NE(error.find("too many fields"), std::string::npos) << error;
+  EXPECT_FALSE(ParseFaultSpec(std::string("cmos:\x01\xFF", 7), &error));
+  EXPECT_EQ(error.find('\x01'), std::string::npos) << "control bytes must not reach the message";
+}
+
+TEST(FaultSpecTest, HelpShowsEveryKindWithItsArgumentsAndEveryEntryParses) {
+  std::string help = FaultHelp();
+  EXPECT_NE(help.find("memory:stuck0:ADDR:MASK"), std::string::npos);
+  EXPECT_NE(help.find("cmos:stuck:REG:STUCK0:STUCK1"), std::string::npos);
+  EXPECT_NE(help.find("bios:copyright:absent "), std::string::npos);  // words are shown as they are typed
+  for (const auto& k : FaultKinds()) {
+    std::string spec = std::string(k.area) + ":" + k.kind;
+    for (const auto& a : k.args) spec += ":" + (a.words.empty() ? std::to_string(a.min) : std::string(a.words[0]));
+    SCOPED_TRACE(spec);
+    EXPECT_NE(help.find(std::string(k.area) + ":" + k.kind), std::string::npos);
+    std::string error;
+    EXPECT_TRUE(ParseFaultSpec(spec, &error)) << error;
+  }
+}
+
+}  // namespace
+}  // namespace pc

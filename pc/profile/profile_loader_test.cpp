@@ -1,0 +1,334 @@
+#include "pc/profile/profile_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace pc {
+namespace {
+
+struct ErrorCase {
+  const char* toml;
+  const char* fragment;  // expected somewhere in the message
+};
+
+// Each snippet is a whole profile file named t.toml.
+const ErrorCase kErrorCases[] = {
+    {"[cpu\n", "t.toml:1: "},
+    {"[cpu]\ntype = \"80287\"\n",
+     "t.toml:2: cpu.type: unknown processor \"80287\" (expected one of 8088, 8086, v20, v30, 80188, 80186, "
+     "80286, 80386, 80486)"},
+    {"[machine]\nname = \"x\"\n[vidoe]\nadapter = \"cga\"\n",
+     "t.toml:3: vidoe: unknown table or key (expected one of base, machine, cpu"},
+    {"[cpu]\ntype = \"8088\"\ntpye = \"8086\"\n",
+     "t.toml:3: cpu.tpye: unknown key (expected one of type, fpu, weitek, mhz, hz, v86)"},
+    {"[video.secondary]\nadapter = \"mda\"\nsecondary = 1\n", "t.toml:3: video.secondary.secondary: unknown key"},
+    {"[memory]\nbase_kb = \"640\"\n", "t.toml:2: memory.base_kb: expected an integer, got a string"},
+    {"[board]\nslave_pic = 1\n", "t.toml:2: board.slave_pic: expected true or false, got an integer"},
+    {"diskette = 3\n", "t.toml:1: diskette: expected [[diskette]] entries, got an integer"},
+    {"[cpu]\ntype = \"80386\"\n[memory]\nextended_kb = 65537\n",
+     "t.toml:4: memory.extended_kb: 65537 out of range (0 to 65536)"},
+    {"[memory]\nextended_kb = 384\n", "t.toml:2: memory.extended_kb: an 8088 has 20 address lines"},
+    {"base = \"at\"\n[memory]\nextended_kb = 16384\n", "t.toml:3: memory.extended_kb: 16384 KB out of range: an 80286"},
+    {"[video]\nadapter = \"ega\"\n[memory]\nbase_kb = 704\n",
+     "t.toml:4: memory.base_kb: 704 KB out of range: at most 640 KB"},
+    {"[video]\nadapter = \"cga\"\nmemory_kb = 64\n", "t.toml:3: video.memory_kb: 64 KB out of range for cga (16)"},
+    {"[video]\nadapter = \"cga\"\nrom = true\n", "t.toml:3: video.rom: an adapter of kind cga has no option ROM"},
+    {"[video]\nadapter = \"mda\"\n[video.secondary]\nadapter = \"ega-mono\"\n",
+     "t.toml:4: video.secondary.adapter: two monochrome displays"},
+    {"[video]\nadapter = \"ega\"\n[video.secondary]\nadapter = \"vga-mono\"\n",
+     "t.toml:4: video.secondary.adapter: two EGA-class adapters"},
+    {"[[serial]]\nbase = 0x3F8\nirq = 16\n", "t.toml:3: serial[1].irq: 16 out of range (0 to 15)"},
+    {"[[serial]]\nbase = 0x3E8\nirq = 9\n", "t.toml:3: serial[1].irq: IRQ 9 needs the second 8259"},
+    {"[[serial]]\nbase = 0x3F8\nirq = 1\n", "t.toml:3: serial[1].irq: IRQ 1 belongs to the system board"},
+    {"[[serial]]\nbase = 0x3F9\n", "t.toml:2: serial[1].base: 3F9h is not a valid I/O port for a serial adapter"},
+    {"[[serial]]\nbase = 0x4F8\nirq = 4\n", "t.toml:2: serial[1].base: 4F8h is not a valid I/O port"},
+    {"[[serial]]\nbase = 0x3220\n", "t.toml:1: serial[1]: missing key irq (no usual IRQ for base 3220h)"},
+    {"[[parallel]]\nbase = 0x3BE\n", "t.toml:2: parallel[1].base: 3BEh is not a valid I/O port for a parallel"},
+    {"[[serial]]\nbase = 0x3F8\n[[serial]]\nbase = 0x3F8\n",
+     "t.toml:4: serial[2].base: I/O port 3F8h is already used by serial[1]"},
+    {"[[serial]]\nbase = 0x3F8\n[[serial]]\nbase = 0x2F8\n[[serial]]\nbase = 0x3E8\n[[serial]]\nbase = "
+     "0x2E8\n[[serial]]\nbase = 0x2E0\n",
+     "t.toml:9: serial: at most 4 entries allowed"},
+    {"[[parallel]]\nbase = 0x378\n[[parallel]]\nbase = 0x278\n[[parallel]]\nbase = 0x3BC\n[[parallel]]\nbase = "
+     "0x2BC\n",
+     "t.toml:7: parallel: at most 3 entries allowed"},
+    {"[[fixed_disk]]\ncylinders=1\nheads=1\nsectors=1\n[[fixed_disk]]\ncylinders=1\nheads=1\nsectors=1\n"
+     "[[fixed_disk]]\ncylinders=1\nheads=1\nsectors=1\n",
+     "t.toml:9: fixed_disk: at most 2 entries allowed"},
+    {"[[diskette]]\n", "t.toml:1: diskette[1]: missing key type"},
+    {"[[diskette]]\ntype = \"2.88m\"\n", "t.toml:2: diskette[1].type: unknown diskette drive \"2.88m\""},
+    {"[[fixed_disk]]\ncylinders = 1025\nheads = 4\nsectors = 17\n",
+     "t.toml:2: fixed_disk[1].cylinders: 1025 out of range (1 to 1024)"},
+    {"[[fixed_disk]]\ncylinders = 615\nheads = 4\nsectors = 17\ninterleave = 18\n",
+     "t.toml:5: fixed_disk[1].interleave: larger than the sectors per track"},
+    {"[bios]\ncopyright_at = \"F000-E008\"\n",
+     "t.toml:2: bios.copyright_at: \"F000-E008\" is not SEG:OFF in hex (e.g. F000:E008)"},
+    {"[bios]\ncopyright_at = \"F000:E0008\"\n", "t.toml:2: bios.copyright_at: \"F000:E0008\" is not SEG:OFF"},
+    {"[bios]\ncopyright_at = \"F000:FFE0\"\n", "t.toml:2: bios.copyright_at: the copyright text must lie in the system ROM"},
+    {"[bios]\ncopyright_at = \"E000:0000\"\n", "t.toml:2: bios.copyright_at: the copyright text must lie"},
+    {"[bios]\ndate = \"13/01/84\"\n", "t.toml:2: bios.date: \"13/01/84\" is not a date written MM/DD/YY"},
+    {"[bios]\ndate = \"1/10/84\"\n", "t.toml:2: bios.date: \"1/10/84\" is not a date"},
+    {"[bios]\ndate = \"01-10-84\"\n", "t.toml:2: bios.date: \"01-10-84\" is not a date"},
+    {"[bios]\nmodel = 0x100\n", "t.toml:2: bios.model: 100h out of range (0h to FFh)"},
+    {"[bios]\ncopyright_form = \"tripled\"\n", "t.toml:2: bios.copyright_form: unknown copyright form \"tripled\""},
+    {"base = \"ps2\"\n[bios]\nfeature_byte = 0x70\n",
+     "t.toml:3: bios.feature_byte: bit 1 (Micro Channel) must be set on a Micro Channel machine"},
+    {"[bios]\nfeature_byte = 0x72\n", "t.toml:2: bios.feature_byte: bit 1 (Micro Channel) must be clear"},
+    {"[cpu]\ntype = \"8088\"\nfpu = \"80287\"\n",
+     "t.toml:3: cpu.fpu: an 8088 cannot take an 80287 (expected 8087 or none)"},
+    {"[cpu]\ntype = \"80486\"\nfpu = \"80387\"\n", "t.toml:3: cpu.fpu: an 80486 cannot take an 80387 (expected 80487"},
+    {"[cpu]\ntype = \"80286\"\nweitek = true\n", "t.toml:3: cpu.weitek: a Weitek coprocessor needs an 80386"},
+    {"[cpu]\ntype = \"80286\"\nv86 = true\n", "t.toml:3: cpu.v86: V86 mode needs an 80386"},
+    {"[cpu]\nmhz = 4.77\nhz = 4772727\n", "t.toml:2: cpu.mhz: give mhz or hz, not both"},
+    {"[cpu]\nmhz = 0.5\n", "t.toml:2: cpu.mhz: out of range (1 to 200)"},
+    {"[cpu]\nmhz = \"fast\"\n", "t.toml:2: cpu.mhz: expected a number, got a string"},
+    // A value that clashes with one inherited from the base is reported
+    // where this file set its side of the clash.
+    {"base = \"at\"\n[cpu]\ntype = \"8088\"\n", "t.toml:3: cpu.fpu: an 8088 cannot take an 80287"},
+    {"base = \"pdp11\"\n", "t.toml:1: base: unknown built-in profile \"pdp11\" (expected one of xt, at, ps2, 386)"},
+    {"base = 3\n", "t.toml:1: base: expected a string, got an integer"},
+    {"[machine]\nbus = \"isa16\"\n", "t.toml:2: machine.bus: a 16-bit bus needs an 80286 or later, not an 8088"},
+    {"[machine]\nname = \"../x\"\n", "t.toml:2: machine.name: use only letters, digits"},
+    {"[machine]\ndescription = \"caf\xC3\xA9\"\n", "t.toml:2: machine.description: only printable ASCII"},
+    {"[board]\ncmos = \"ps2\"\n", "t.toml:2: board.cmos: extended CMOS belongs to Micro Channel machines"},
+    {"[mouse]\ntype = \"ps2\"\n", "t.toml:2: mouse.type: a PS/2 mouse needs the 8042"},
+    {"[[mca_slot]]\nid = 0x8EFE\n", "t.toml:1: mca_slot: Micro Channel slots need bus = \"mca\""},
+    {"base = \"ps2\"\n[[mca_slot]]\npos = [1, 2, 3, 4, 5]\n", "t.toml:3: mca_slot[1].pos: at most 4 bytes"},
+    {"base = \"ps2\"\n[[mca_slot]]\npos = [1, 256]\n", "t.toml:3: mca_slot[1].pos[2]: expected a byte"},
+    {"[board]\ncmos = \"at\"\n[[fixed_disk]]\ncylinders = 306\nheads = 4\nsectors = 17\ncmos_type = 0\n",
+     "t.toml:7: fixed_disk[1].cmos_type: a machine with CMOS needs a drive type"},
+    {"faults = [\"cmos:absent\",\n  \"cmos:bogus\"]\n", "t.toml:2: faults[2]: unknown cmos fault \"bogus\""},
+    {"faults = [\"memory:dead:0x10\", 7]\n", "t.toml:1: faults[2]: expected a string, got an integer"},
+    {"faults = \"cmos:absent\"\n", "t.toml:1: faults: expected an array of strings, got a string"},
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.toml)); }
+
+class ProfileErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ProfileErrorTest, NamesFileLineAndKey) {
+  std::string error;
+  auto p = ParseProfile(GetParam().toml, "t.toml", &error);
+  EXPECT_FALSE(p);
+  EXPECT_NE(error.find(GetParam().fragment), std::string::npos) << "message was: " << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, ProfileErrorTest, testing::ValuesIn(kErrorCases));
+
+// One file that sets every key once, so each key is seen landing in its field.
+constexpr const char* kFull = R"toml(
+faults = ["cmos:absent", "memory:dead:0x500"]
+[machine]
+name = "lab-7"
+description = "bench machine"
+bus = "mca"
+[cpu]
+type = "80486"
+fpu = "80487"
+weitek = true
+mhz = 25
+v86 = true
+[memory]
+base_kb = 512
+extended_kb = 7168
+shadow_rom = true
+[bios]
+date = "02/29/92"
+model = 0xF8
+submodel = 0x1B
+revision = 0x02
+config_table = true
+feature_byte = 0x76
+copyright = "(C) TEST"
+copyright_at = "F000:1234"
+copyright_form = "quadrupled"
+vendor = "Test BIOS"
+[video]
+adapter = "vga"
+memory_kb = 256
+port_3b8 = 0x01
+rom = true
+rom_copyright = "VGA (C)"
+[video.secondary]
+adapter = "mda"
+memory_kb = 4
+[[diskette]]
+type = "720k"
+[[diskette]]
+type = "1.2m"
+[[fixed_disk]]
+cylinders = 1024
+heads = 16
+sectors = 63
+cmos_type = 47
+rpm = 5400
+interleave = 2
+[[serial]]
+base = 0x3220
+irq = 10
+in_bda = false
+[[parallel]]
+base = 0x3BC
+in_bda = false
+[board]
+slave_pic = true
+second_dma = true
+cmos = "ps2"
+keyboard = "at"
+port_64_idle = 0x14
+[game]
+present = true
+axes = 0xF
+[mouse]
+type = "ps2"
+[[mca_slot]]
+id = 0xDDFF
+pos = [0x01, 0x02]
+)toml";
+
+TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
+  std::string error;
+  auto p = ParseProfile(kFull, "dir/full.toml", &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->name, "lab-7");
+  EXPECT_EQ(p->description, "bench machine");
+  EXPECT_EQ(p->sourceFile, "dir/full.toml");
+  EXPECT_EQ(p->bus, Bus::kMca);
+  EXPECT_EQ(p->cpu, CpuType::k80486);
+  EXPECT_EQ(p->fpu, FpuType::k80487);
+  EXPECT_TRUE(p->weitek);
+  EXPECT_EQ(p->cpuHz, 25'000'000u);
+  EXPECT_TRUE(p->v86);
+  EXPECT_EQ(p->baseKb, 512u);
+  EXPECT_EQ(p->extendedKb, 7168u);
+  EXPECT_TRUE(p->shadowRom);
+  EXPECT_EQ(p->bios.date, "02/29/92");
+  EXPECT_EQ(p->bios.model, 0xF8);
+  EXPECT_EQ(p->bios.submodel, 0x1B);
+  EXPECT_EQ(p->bios.revision, 0x02);
+  EXPECT_TRUE(p->bios.configTable);
+  EXPECT_EQ(p->bios.featureByte, 0x76);
+  EXPECT_EQ(p->bios.copyright, "(C) TEST");
+  EXPECT_EQ(p->bios.copyrightSeg, 0xF000);
+  EXPECT_EQ(p->bios.copyrightOff, 0x1234);
+  EXPECT_EQ(p->bios.copyrightForm, CopyrightForm::kQuadrupled);
+  EXPECT_EQ(p->bios.vendor, "Test BIOS");
+  EXPECT_EQ(p->video.kind, VideoKind::kVga);
+  EXPECT_EQ(p->video.memoryKb, 256u);
+  EXPECT_EQ(p->video.port3B8, 0x01);
+  EXPECT_TRUE(p->video.romPresent);
+  EXPECT_EQ(p->video.romCopyright, "VGA (C)");
+  EXPECT_EQ(p->secondaryVideo.kind, VideoKind::kMda);
+  EXPECT_EQ(p->secondaryVideo.memoryKb, 4u);
+  EXPECT_EQ(p->diskettes, (std::vector<DisketteKind>{DisketteKind::k720, DisketteKind::k1200}));
+  ASSERT_EQ(p->fixedDisks.size(), 1u);
+  EXPECT_EQ(p->fixedDisks[0].cylinders, 1024);
+  EXPECT_EQ(p->fixedDisks[0].heads, 16);
+  EXPECT_EQ(p->fixedDisks[0].sectors, 63);
+  EXPECT_EQ(p->fixedDisks[0].cmosType, 47);
+  EXPECT_EQ(p->fixedDisks[0].rpm, 5400u);
+  EXPECT_EQ(p->fixedDisks[0].interleave, 2);
+  ASSERT_EQ(p->serial.size(), 1u);
+  EXPECT_EQ(p->serial[0].base, 0x3220);  // Micro Channel decodes 16 address lines
+  EXPECT_EQ(p->serial[0].irq, 10);
+  EXPECT_FALSE(p->serial[0].inBda);
+  ASSERT_EQ(p->parallel.size(), 1u);
+  EXPECT_EQ(p->parallel[0].base, 0x3BC);
+  EXPECT_FALSE(p->parallel[0].inBda);
+  EXPECT_TRUE(p->slavePic);
+  EXPECT_TRUE(p->secondDma);
+  EXPECT_EQ(p->cmos, CmosKind::kPs2);
+  EXPECT_EQ(p->keyboard, KeyboardKind::kAt);
+  EXPECT_EQ(p->port64Idle, 0x14);
+  EXPECT_TRUE(p->gamePort);
+  EXPECT_EQ(p->gameAxes, 0xF);
+  EXPECT_EQ(p->mouse, MouseKind::kPs2);
+  ASSERT_EQ(p->mcaSlots.size(), 1u);
+  EXPECT_EQ(p->mcaSlots[0].adapterId, 0xDDFF);
+  EXPECT_EQ(p->mcaSlots[0].pos[0], 0x01);
+  EXPECT_EQ(p->mcaSlots[0].pos[1], 0x02);
+  EXPECT_EQ(p->mcaSlots[0].pos[2], 0x00);
+  EXPECT_EQ(p->faults, (std::vector<std::string>{"cmos:absent", "memory:dead:0x500"}));
+}
+
+TEST(ProfileLoaderTest, BaseProfileIsInheritedAndOverridden) {
+  std::string error;
+  auto p = ParseProfile(R"(
+base = "at"
+[memory]
+extended_kb = 1024
+[video]
+adapter = "vga"
+[[serial]]
+base = 0x2F8
+)",
+                        "/home/u/my-at.toml", &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->name, "my-at");  // a different machine gets its own directory
+  EXPECT_EQ(p->cpu, CpuType::k80286);
+  EXPECT_EQ(p->fpu, FpuType::k80287);
+  EXPECT_EQ(p->cmos, CmosKind::kAt);
+  EXPECT_EQ(p->extendedKb, 1024u);
+  EXPECT_EQ(p->diskettes.size(), 2u);
+  // A new adapter starts clean: none of the EGA's memory size or ROM text.
+  EXPECT_EQ(p->video.kind, VideoKind::kVga);
+  EXPECT_EQ(p->video.memoryKb, 0u);
+  EXPECT_TRUE(p->video.romCopyright.empty());
+  // An array of tables replaces the base's list rather than adding to it.
+  ASSERT_EQ(p->serial.size(), 1u);
+  EXPECT_EQ(p->serial[0].base, 0x2F8);
+  EXPECT_EQ(p->serial[0].irq, 3);  // the usual IRQ for COM2's address
+  EXPECT_EQ(p->parallel.size(), 1u);
+}
+
+TEST(ProfileLoaderTest, ClockAndMemoryLimitsFollowTheHardware) {
+  struct Case {
+    const char* toml;
+    uint64_t hz;
+    uint32_t baseKb;
+  } cases[] = {
+      {"[cpu]\nmhz = 4.77\n", 4'770'000, 640},
+      {"[cpu]\nhz = 4772727\n", 4'772'727, 640},
+      // Base memory may run up to the display memory: B000h with an MDA,
+      // B800h with a CGA.
+      {"[video]\nadapter = \"mda\"\n[memory]\nbase_kb = 704\n", 4'772'727, 704},
+      {"[video]\nadapter = \"cga\"\n[memory]\nbase_kb = 736\n", 4'772'727, 736},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml);
+    std::string error;
+    auto p = ParseProfile(c.toml, "t.toml", &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->cpuHz, c.hz);
+    EXPECT_EQ(p->baseKb, c.baseKb);
+  }
+  std::string error;
+  EXPECT_FALSE(ParseProfile("[video]\nadapter = \"mda\"\n[video.secondary]\nadapter = \"cga\"\n[memory]\n"
+                            "base_kb = 736\n",
+                            "t.toml", &error));
+  EXPECT_NE(error.find("at most 704 KB"), std::string::npos) << error;
+}
+
+TEST(ProfileLoaderTest, LoadsFilesAndNamesThePathInErrors) {
+  std::string dir = testing::TempDir();
+  std::string good = dir + "/loader_good.toml", bad = dir + "/loader_bad.toml";
+  std::ofstream(good) << "base = \"xt\"\n[memory]\nbase_kb = 512\n";
+  std::ofstream(bad) << "\n\n[cpu]\ntype = \"z80\"\n";
+
+  std::string error;
+  auto p = LoadProfileFile(good, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->name, "loader_good");
+  EXPECT_EQ(p->baseKb, 512u);
+  EXPECT_EQ(p->sourceFile, good);
+
+  EXPECT_FALSE(LoadProfileFile(bad, &error));
+  EXPECT_EQ(error.rfind(bad + ":4: cpu.type: unknown processor \"z80\"", 0), 0u) << error;
+
+  EXPECT_FALSE(LoadProfileFile(dir + "/no_such_profile.toml", &error));
+  EXPECT_NE(error.find("no_such_profile.toml: cannot open"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace pc

@@ -48,10 +48,24 @@ Ticks Clock::NextEventTime() const {
 }
 
 void Clock::AdvanceCpuClocks(uint64_t clocks) {
-  unsigned __int128 scaled = (unsigned __int128)clocks * tickNum_ + cpuCarry_;
-  Ticks delta = Ticks(scaled / tickDen_);
+  Ticks delta;
+  uint64_t product, scaled;
+  // Every port access comes here: keep to 64-bit arithmetic when it fits.
+  if (!__builtin_mul_overflow(clocks, tickNum_, &product) &&
+      !__builtin_add_overflow(product, cpuCarry_, &scaled)) {
+    if (tickDen_ == 1) {
+      delta = scaled;
+    } else {
+      delta = scaled / tickDen_;
+      scaled %= tickDen_;
+    }
+  } else {
+    unsigned __int128 wide = (unsigned __int128)clocks * tickNum_ + cpuCarry_;
+    delta = Ticks(wide / tickDen_);
+    scaled = uint64_t(wide % tickDen_);
+  }
   // Carry first: an event fired by Advance may itself spend CPU clocks.
-  cpuCarry_ = uint64_t(scaled % tickDen_);
+  cpuCarry_ = tickDen_ == 1 ? 0 : scaled;
   Advance(delta);
 }
 

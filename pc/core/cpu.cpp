@@ -43,18 +43,23 @@ void Cpu::RemoveOwner(uint32_t owner) {
   }
 }
 
-bool Cpu::IsNativeStub(FarPtr at) {
+int Cpu::StubAt(FarPtr at) {
+  // The stub's bytes as InstallStub laid them out: seg:off onwards, wrapping
+  // inside the segment.
+  if (mem_.Read16(at.seg, at.off) != (kStubOp | kStubTag << 8)) return -1;
+  uint16_t id = mem_.Read16(at.seg, uint16_t(at.off + 2));
   uint32_t lin = mem_.Linear(at.seg, at.off);
-  if (mem_.ReadPhys(lin) != kStubOp || mem_.ReadPhys(lin + 1) != kStubTag) return false;
-  uint16_t id = uint16_t(mem_.ReadPhys(lin + 2) | (mem_.ReadPhys(lin + 3) << 8));
-  return id < stubs_.size() && stubs_[id].live && stubs_[id].linear == lin;
+  return id < stubs_.size() && stubs_[id].live && stubs_[id].linear == lin ? id : -1;
 }
 
+bool Cpu::IsNativeStub(FarPtr at) { return StubAt(at) >= 0; }
+
 FarPtr Cpu::GetVector(uint8_t n) {
-  uint32_t a = uint32_t(n) * 4;
+  // 0000:0000-03FF is below any wrap, so segment 0 reads it physically.
+  uint16_t a = uint16_t(n * 4);
   FarPtr v;
-  v.off = uint16_t(mem_.ReadPhys(a) | (mem_.ReadPhys(a + 1) << 8));
-  v.seg = uint16_t(mem_.ReadPhys(a + 2) | (mem_.ReadPhys(a + 3) << 8));
+  v.off = mem_.Read16(0, a);
+  v.seg = mem_.Read16(0, uint16_t(a + 2));
   return v;
 }
 
@@ -67,18 +72,14 @@ void Cpu::SetVector(uint8_t n, FarPtr v) {
 }
 
 void Cpu::Dispatch(FarPtr target, Regs& r, uint8_t vector) {
-  uint32_t lin = mem_.Linear(target.seg, target.off);
-  uint8_t op = mem_.ReadPhys(lin);
-  if (op == kIret) return;  // a dummy handler: nothing changes
-  if (op == kStubOp && mem_.ReadPhys(lin + 1) == kStubTag) {
-    uint16_t id = uint16_t(mem_.ReadPhys(lin + 2) | (mem_.ReadPhys(lin + 3) << 8));
-    if (id < stubs_.size() && stubs_[id].live && stubs_[id].linear == lin) {
-      // Copy: the handler may remove its own owner (a program exiting).
-      Handler fn = stubs_[id].fn;
-      fn(r);
-      return;
-    }
+  int id = StubAt(target);
+  if (id >= 0) {
+    // Copy: the handler may remove its own owner (a program exiting).
+    Handler fn = stubs_[id].fn;
+    fn(r);
+    return;
   }
+  if (mem_.Read8(target.seg, target.off) == kIret) return;  // a dummy handler
   char msg[96];
   std::snprintf(msg, sizeof msg, "INT %02Xh: %04X:%04X holds no code this machine can run",
                 unsigned(vector), unsigned(target.seg), unsigned(target.off));

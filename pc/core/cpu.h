@@ -102,6 +102,7 @@ class Cpu {
     bool live = false;
   };
   void Dispatch(FarPtr target, Regs& r, uint8_t vector);
+  int StubAt(FarPtr at);  // the live stub installed there, or -1
 
   Memory& mem_;
   Clock& clock_;

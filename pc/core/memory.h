@@ -58,6 +58,16 @@ class Memory {
   // --- real-mode far access: byte i of a far object is at seg:(off+i) ---
   uint8_t Read8(uint16_t seg, uint16_t off) { return ReadPhys(Linear(seg, off)); }
   uint16_t Read16(uint16_t seg, uint16_t off) {
+    // Fast path: both bytes in one plain page. Otherwise byte by byte, which
+    // also covers the segment wrap and the 1 MB wrap (both end a page).
+    uint32_t a = Linear(seg, off);
+    if (off != 0xFFFF && (a & (kPageSize - 1)) != kPageSize - 1 && a < limit_) {
+      const uint8_t* p = pages_[a >> kPageBits].read;
+      if (p) {
+        p += a & (kPageSize - 1);
+        return uint16_t(p[0] | (p[1] << 8));
+      }
+    }
     return uint16_t(Read8(seg, off) | (Read8(seg, uint16_t(off + 1)) << 8));
   }
   uint32_t Read32(uint16_t seg, uint16_t off) {
@@ -65,6 +75,16 @@ class Memory {
   }
   void Write8(uint16_t seg, uint16_t off, uint8_t v) { WritePhys(Linear(seg, off), v); }
   void Write16(uint16_t seg, uint16_t off, uint16_t v) {
+    uint32_t a = Linear(seg, off);
+    if (off != 0xFFFF && (a & (kPageSize - 1)) != kPageSize - 1 && a < limit_) {
+      uint8_t* p = pages_[a >> kPageBits].write;
+      if (p) {
+        p += a & (kPageSize - 1);
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        return;
+      }
+    }
     Write8(seg, off, uint8_t(v));
     Write8(seg, uint16_t(off + 1), uint8_t(v >> 8));
   }

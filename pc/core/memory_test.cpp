@@ -37,6 +37,64 @@ TEST(MemoryTest, FarWordWrapsInsideTheSegment) {
   EXPECT_EQ(mem.Read8(0x3000, 0x0000), 0xEE);
 }
 
+// Every page kind side by side, with marker bytes at both ends of each page.
+struct MixedMap {
+  MixedMap() : mem(640, 64), buf(4096, 0x3C) {
+    mem.MapBuffer(0xA0000, 0x1000, buf.data(), 4096, true);
+    mem.MapDevice(0xA1000, 0x1000, &dev);
+    mem.MapRom(0xF0000, 0x1000);
+    mem.MapRam(0xF1000, 0xF000);
+    mem.SetFault(0xF1000, {.stuck1 = 0x80});
+    mem.SetFault(0xF1002, {.dead = true});
+    for (uint32_t a = 0; a < mem.limit(); a += 0x1000) {
+      const std::array<uint8_t, 2> edge = {uint8_t(a >> 12), uint8_t(a >> 20 | 0x40)};
+      mem.Load(a, edge);
+      mem.Load(a + 0xFFE, edge);
+    }
+  }
+  Memory mem;
+  std::vector<uint8_t> buf;
+  FakeDevice dev;
+};
+
+TEST(MemoryTest, WordAccessAgreesWithByteAccessAtEveryBoundary) {
+  // Words take a fast path inside plain pages; at every edge they must give
+  // what two byte accesses give.
+  struct Case {
+    uint16_t seg, off;
+    bool a20;
+  };
+  const Case cases[] = {
+      {0x1000, 0x0FFE, false},  // inside a RAM page
+      {0x1000, 0x0FFF, false},  // RAM page into RAM page
+      {0x1000, 0xFFFF, false},  // segment wrap
+      {0x9000, 0xFFFF, false},  // segment wrap at the top of base RAM
+      {0x9FFF, 0x000F, false},  // last RAM byte, then the video buffer
+      {0xA000, 0x0FFF, false},  // buffer page into device page
+      {0xF000, 0x0FFF, false},  // ROM into faulty RAM
+      {0xF000, 0x1001, false},  // inside the faulty page
+      {0xFFFF, 0x000F, false},  // 1 MB wrap
+      {0xFFFF, 0x000F, true},   // into the HMA
+      {0xFFFF, 0xFFFE, true},   // top of the HMA
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.seg << ":" << c.off << " a20=" << c.a20);
+    const uint16_t next = uint16_t(c.off + 1);
+    MixedMap words, bytes;
+    words.mem.SetA20(c.a20);
+    bytes.mem.SetA20(c.a20);
+    EXPECT_EQ(words.mem.Read16(c.seg, c.off),
+              bytes.mem.Read8(c.seg, c.off) | bytes.mem.Read8(c.seg, next) << 8);
+    words.mem.Write16(c.seg, c.off, 0x6996);
+    bytes.mem.Write8(c.seg, c.off, 0x96);
+    bytes.mem.Write8(c.seg, next, 0x69);
+    EXPECT_EQ(words.mem.Read8(c.seg, c.off), bytes.mem.Read8(c.seg, c.off));
+    EXPECT_EQ(words.mem.Read8(c.seg, next), bytes.mem.Read8(c.seg, next));
+    EXPECT_EQ(words.dev.writes, bytes.dev.writes);
+    EXPECT_EQ(words.dev.reads, bytes.dev.reads);
+  }
+}
+
 TEST(MemoryTest, A20GateDecidesWhetherTheHmaIsReached) {
   struct Case {
     const char* what;

@@ -125,6 +125,7 @@ TEST(ClockTest, CpuClockFractionCarriesAcrossCalls) {
       {6'000'000, 7, 857'143},
       {25'000'000, 13, 1'000'000},
       {1, 1, 3},                    // slower than the oscillator: ticks per clock = kOscHz
+      {8'000'000, 100'000'000'000'000, 2},  // clocks * ticks overflow 64 bits
   };
   for (const Case& c : cases) {
     Clock clock;

@@ -155,6 +155,18 @@ TEST(ScriptParseTest, CommandsAndEscapes) {
   EXPECT_EQ(Parse("wait \"x\"").commands[0].ms, kDefaultWaitMs);
 }
 
+TEST(ScriptParseTest, EveryTruncationParsesOrNamesItsLine) {
+  const std::string full =
+      "key Alt+F4\ntype \"a\\x41\\\"\"\nwait \"\\xCD\" 10\nexpect 1 2 \"x\"\npanel reset\n";
+  for (size_t n = 0; n <= full.size(); ++n) {
+    std::string error;
+    std::optional<Script> s = ParseScript(full.substr(0, n), "t.rkv", &error);
+    if (!s) {
+      EXPECT_EQ(error.rfind("t.rkv:", 0), 0u) << n << ": " << error;
+    }
+  }
+}
+
 TEST(ScriptRunnerTest, WaitSucceedsWhenTextAppears) {
   FakeMachine m;
   Outcome o = RunScript("wait \"READY\" 1000\nquit 7", m, 2000, [&](int frame) {

@@ -161,18 +161,25 @@ void TerminalFrontEnd::DrawMenu() {
   height = std::min(height, termRows);
   if (width < 8 || height < 3) return;
   int top = (termRows - height) / 2, left = (termCols - width) / 2;
-  attr_t frame = COLOR_PAIR(PairFor(CursesColourFor(15, colours_), CursesColourFor(1, colours_)));
-  if (colours_ < 16) frame |= A_BOLD;
+  short pair = PairFor(CursesColourFor(15, colours_), CursesColourFor(1, colours_));
+  attr_t bold = colours_ < 16 ? A_BOLD : A_NORMAL;
+  attr_t frame = COLOR_PAIR(pair) | bold;
+  // Box drawing as Unicode, like the PC's own frames, not the terminal's
+  // alternate character set.
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool side = x == 0 || x == width - 1, edge = y == 0 || y == height - 1;
+      wchar_t ch = L' ';
+      if (side && edge)
+        ch = y == 0 ? (x == 0 ? 0x250C : 0x2510) : (x == 0 ? 0x2514 : 0x2518);
+      else if (edge)
+        ch = 0x2500;
+      else if (side)
+        ch = 0x2502;
+      PutCell(top + y, left + x, ch, bold, pair);
+    }
+  }
   attron(frame);
-  for (int y = 0; y < height; ++y) mvhline(top + y, left, ' ', width);
-  mvhline(top, left + 1, ACS_HLINE, width - 2);
-  mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
-  mvvline(top + 1, left, ACS_VLINE, height - 2);
-  mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
-  mvaddch(top, left, ACS_ULCORNER);
-  mvaddch(top, left + width - 1, ACS_URCORNER);
-  mvaddch(top + height - 1, left, ACS_LLCORNER);
-  mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
   mvaddstr(top, left + 2, " Machine ");
   for (size_t i = 0; i < items.size() && int(i) + 2 < height - 1; ++i) {
     int y = top + int(i) + 2;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace pc {
 namespace {
@@ -328,6 +330,28 @@ TEST(ProfileLoaderTest, LoadsFilesAndNamesThePathInErrors) {
 
   EXPECT_FALSE(LoadProfileFile(dir + "/no_such_profile.toml", &error));
   EXPECT_NE(error.find("no_such_profile.toml: cannot open"), std::string::npos) << error;
+}
+
+// The example in the schema document is what users copy; it must load.
+TEST(ProfileLoaderTest, SchemaDocumentExampleLoads) {
+  const char* root = std::getenv("RKV_SOURCE_DIR");
+  if (!root) GTEST_SKIP() << "RKV_SOURCE_DIR not set (run through CTest)";
+  std::ifstream in(std::string(root) + "/profiles/SCHEMA.md");
+  ASSERT_TRUE(in);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string doc = ss.str();
+  size_t start = doc.find("```toml\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  size_t end = doc.find("```", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string error;
+  auto p = ParseProfile(doc.substr(start, end - start), "example.toml", &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->cpu, CpuType::k80286);
+  EXPECT_EQ(p->video.kind, VideoKind::kVga);
+  EXPECT_EQ(p->faults.size(), 1u);
 }
 
 }  // namespace

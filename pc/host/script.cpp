@@ -286,12 +286,12 @@ void ScriptRunner::SetStreams(std::ostream& out, std::ostream& err) {
 
 void ScriptRunner::Frame(MachineView& view) {
   inner_.Frame(view);
-  Step(view);
+  Step(view, false);
 }
 
 void ScriptRunner::Idle(MachineView& view) {
   inner_.Idle(view);
-  Step(view);
+  Step(view, true);
 }
 
 void ScriptRunner::Shutdown() {
@@ -300,9 +300,14 @@ void ScriptRunner::Shutdown() {
   inner_.Shutdown();
 }
 
-void ScriptRunner::Step(MachineView& view) {
+void ScriptRunner::Step(MachineView& view, bool idle) {
   if (finished() && !exitAtEnd_) return;
-  if (Resume(view) && exitAtEnd_) throw MachineHalt{"script finished", 0};
+  if (!Resume(view) || !exitAtEnd_) return;
+  // The script is done: stop once the program only waits for input, or
+  // after a grace period if it keeps busy (polling, say).
+  if (!endedAt_) endedAt_ = view.Now() ? view.Now() : 1;
+  if (idle || view.Now() - endedAt_ >= Clock::FromMs(kEndGraceMs))
+    throw MachineHalt{"script finished", 0};
 }
 
 bool ScriptRunner::Resume(MachineView& view) {

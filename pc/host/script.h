@@ -36,6 +36,9 @@ std::optional<Script> ParseScript(std::string_view text, const std::string& name
 inline constexpr uint64_t kDefaultWaitMs = 5000;
 // How long keys may sit in the keyboard before the script gives up.
 inline constexpr uint64_t kKeyDrainLimitMs = 10000;
+// After the last command, a program that never waits for input is stopped
+// after this long.
+inline constexpr uint64_t kEndGraceMs = 2000;
 
 // Runs a script from the machine's frame and idle calls, around an inner
 // front end that keeps showing the screen. When the script ends it stops the
@@ -55,7 +58,7 @@ class ScriptRunner : public FrontEnd {
  private:
   enum class Wait { kNone, kKeys, kText, kTime };
 
-  void Step(MachineView& view);
+  void Step(MachineView& view, bool idle);
   // Runs commands until one has to wait; false when that one is still waiting.
   bool Resume(MachineView& view);
   void Start(MachineView& view, const ScriptCommand& cmd);
@@ -72,6 +75,7 @@ class ScriptRunner : public FrontEnd {
   Wait wait_ = Wait::kNone;
   size_t keyIndex_ = 0;  // next stroke of the current key/type command
   Ticks since_ = 0;      // when the current wait began
+  Ticks endedAt_ = 0;    // when the last command finished (0: not yet)
   Ticks deadline_ = 0;
   bool shutDown_ = false;
   size_t passLimit_ = 0;

@@ -235,10 +235,22 @@ TEST(ScriptRunnerTest, AdvanceLetsTimePass) {
 
 TEST(ScriptRunnerTest, EndOfScript) {
   FakeMachine m;
+  // A program that keeps busy after the script ends is stopped after the
+  // grace period; one that waits for input is stopped at once.
   Outcome headless = RunScript("advance 20", m);
   EXPECT_TRUE(headless.halted);
   EXPECT_EQ(headless.exitCode, 0);
-  EXPECT_EQ(headless.frames, 2);
+  EXPECT_EQ(headless.frames, 2 + int(kEndGraceMs / 10));
+  {
+    HeadlessFrontEnd inner;
+    ScriptRunner runner(Parse("advance 20"), inner, true);
+    runner.Frame(m);
+    m.Tick();
+    runner.Frame(m);
+    m.Tick();
+    runner.Frame(m);  // done, but the program is still running
+    EXPECT_THROW(runner.Idle(m), MachineHalt);
+  }
   // With a terminal the machine keeps running once the script is done.
   Outcome terminal = RunScript("advance 20", m, 100, {}, false);
   EXPECT_FALSE(terminal.halted);

@@ -158,7 +158,10 @@ uint32_t Dma::Transfer(int ch, uint32_t bytes) {
     if (autoInit) {
       c.curAddr = c.baseAddr;
       c.curCount = c.baseCount;
-      units %= uint32_t(c.baseCount) + 1;  // whole further passes change nothing
+      // Whole further passes end where they start: count them, skip them.
+      const uint32_t period = uint32_t(c.baseCount) + 1;
+      done += units - units % period;
+      units %= period;
     } else {
       c.masked = true;
       break;

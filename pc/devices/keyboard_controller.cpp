@@ -167,9 +167,8 @@ void KeyboardController::WriteCommand(uint8_t value) {
       case 0xAE: ram_[0] &= uint8_t(~kCmdKbdDisabled); break;
       case 0xC0: ControllerReply(inputPort_); break;
       case 0xD0:
-        // Bits 4 and 5 show the output buffer lines as the port drives them.
-        ControllerReply(uint8_t((outputPort_ & 0xCF) | (obf_ && !auxObf_ ? 0x10 : 0) |
-                                (auxObf_ ? 0x20 : 0)));
+        // As last written, so read-modify-write of the A20 bit is safe.
+        ControllerReply(outputPort_);
         break;
       case 0xD1:
       case 0xD2:

@@ -99,7 +99,7 @@ class Machine final : public MachineView {
   void OnSafePoint();
   void ScheduleFrame();
   void SaveCmos();
-  void Boot();
+  bool Boot();
 
   Profile profile_;
   MachineOptions options_;

@@ -1,0 +1,100 @@
+#include "pc/machine/apply_faults.h"
+
+#include <cstdlib>
+
+#include "pc/devices/cmos_rtc.h"
+#include "pc/devices/game_port.h"
+#include "pc/devices/parallel_port.h"
+#include "pc/devices/video_adapter.h"
+#include "pc/machine/machine.h"
+#include "pc/profile/fault_spec.h"
+
+namespace pc {
+namespace {
+
+uint32_t Num(const FaultSpec& f, size_t i) {
+  return i < f.args.size() ? uint32_t(std::strtoul(f.args[i].c_str(), nullptr, 0)) : 0;
+}
+
+// Returns an empty string when the fault applies to this profile.
+std::string Applicable(const FaultSpec& f, const Profile& p) {
+  if (f.area == "cmos" && p.cmos == CmosKind::kNone) return "this machine has no CMOS";
+  if (f.area == "video" && p.video.kind == VideoKind::kNone) return "this machine has no display";
+  if (f.area == "game" && !p.gamePort) return "this machine has no game port";
+  if (f.area == "parallel" && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
+    return "no such parallel port (LPT1 is 1)";
+  if (f.area == "memory") {
+    uint64_t top = 0x100000ull + uint64_t(p.extendedKb) * 1024;
+    if (Num(f, 0) >= top) return "address beyond the machine's memory";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool CheckFaults(const Profile& profile, std::string* error) {
+  for (const auto& text : profile.faults) {
+    std::string why;
+    auto f = ParseFaultSpec(text, &why);
+    if (!f) {
+      if (error) *error = "fault \"" + text + "\": " + why;
+      return false;
+    }
+    why = Applicable(*f, profile);
+    if (!why.empty()) {
+      if (error) *error = "fault \"" + text + "\": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+void ApplyProfileFaults(Profile& p) {
+  for (const auto& text : p.faults) {
+    std::string why;
+    auto f = ParseFaultSpec(text, &why);
+    if (!f) continue;
+    if (f->area == "pic" && f->kind == "no-slave") p.slavePic = false;
+    if (f->area == "bios" && f->kind == "no-config-table") p.bios.configTable = false;
+    if (f->area == "bios" && f->kind == "copyright" && !f->args.empty() && f->args[0] == "absent")
+      p.bios.copyright.clear();
+    if (f->area == "lpt" && f->kind == "duplicate" && !p.parallel.empty())
+      p.parallel.push_back(p.parallel.front());
+  }
+}
+
+void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
+  for (const auto& text : faults) {
+    std::string why;
+    auto f = ParseFaultSpec(text, &why);
+    if (!f) continue;  // CheckFaults reported it before power-on
+    const std::string& k = f->kind;
+    if (f->area == "memory") {
+      ByteFault bf;
+      if (const ByteFault* old = m.memory().FaultAt(Num(*f, 0))) bf = *old;
+      if (k == "stuck0") bf.stuck0 |= uint8_t(Num(*f, 1));
+      if (k == "stuck1") bf.stuck1 |= uint8_t(Num(*f, 1));
+      if (k == "dead") bf.dead = true;
+      if (k == "parity") bf.parity = true;
+      m.memory().SetFault(Num(*f, 0), bf);
+    } else if (f->area == "video" && m.video(0)) {
+      if (k == "retrace-stuck") m.video(0)->SetRetraceStuck(true);
+    } else if (f->area == "cmos" && m.cmos()) {
+      CmosRtc& c = *m.cmos();
+      if (k == "absent") c.SetAbsent(true);
+      if (k == "alias-10-12") c.SetAlias10to12(true);
+      if (k == "write-ignored") c.SetWriteIgnored(true);
+      if (k == "stuck") c.SetStuckBits(uint8_t(Num(*f, 0)), uint8_t(Num(*f, 1)), uint8_t(Num(*f, 2)));
+      if (k == "clock-stopped") c.SetClockStopped(true);
+    } else if (f->area == "game" && m.gamePort()) {
+      if (k == "stuck-axis") m.gamePort()->SetStuckAxis(int(Num(*f, 0)), true);
+    } else if (f->area == "parallel") {
+      if (ParallelPort* lp = Num(*f, 0) ? m.parallel(Num(*f, 0) - 1) : nullptr) {
+        if (k == "status-zero") lp->SetStatusStuckZero(true);
+        if (k == "no-latch") lp->SetLatchBroken(true);
+      }
+    }
+  }
+}
+
+}  // namespace pc

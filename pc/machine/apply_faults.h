@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pc/profile/profile.h"
+
+namespace pc {
+
+class Machine;
+
+// Every fault of the profile must parse and name something this machine has.
+bool CheckFaults(const Profile& profile, std::string* error);
+// Faults that change what the hardware is (no slave PIC, no C0h table).
+void ApplyProfileFaults(Profile& profile);
+// Sets the faults on the freshly built devices (again after each reset).
+void ApplyFaults(Machine& machine, const std::vector<std::string>& faults);
+
+}  // namespace pc

@@ -1,0 +1,308 @@
+#include "pc/machine/machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "pc/bios/post.h"
+#include "pc/bios/int10.h"
+#include "pc/core/machine_events.h"
+#include "pc/devices/cmos_rtc.h"
+#include "pc/devices/dma.h"
+#include "pc/devices/game_port.h"
+#include "pc/devices/keyboard_controller.h"
+#include "pc/devices/parallel_port.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/pit.h"
+#include "pc/devices/pos.h"
+#include "pc/devices/speaker.h"
+#include "pc/devices/system_board.h"
+#include "pc/devices/video_adapter.h"
+#include "pc/machine/apply_faults.h"
+#include "pc/machine/cmos_defaults.h"
+
+namespace pc {
+namespace {
+constexpr Ticks kFrameTicks = Clock::FromMs(10);
+
+MachineDir DirFor(const Profile& p, const MachineOptions& o) {
+  return MachineDir(o.machineDir.empty() ? MachineDir::DefaultFor(p.name)
+                                         : std::filesystem::path(o.machineDir));
+}
+
+// I/O cycles: an 8-bit ISA access costs about a microsecond whatever the CPU.
+uint32_t PortCostClocks(const Profile& p) {
+  uint64_t c = p.cpuHz / 1'000'000;
+  return uint32_t(c < 4 ? 4 : c);
+}
+}  // namespace
+
+Machine::Machine(Profile profile, MachineOptions options)
+    : profile_(std::move(profile)),
+      options_(std::move(options)),
+      dir_(DirFor(profile_, options_)),
+      clock_(options_.speed),
+      ports_(clock_) {
+  for (const auto& f : options_.faults) profile_.faults.push_back(f);
+  ApplyProfileFaults(profile_);
+}
+
+Machine::~Machine() {
+  if (cmos_) SaveCmos();
+  TearDown();
+}
+
+bool Machine::Prepare(std::string* error) {
+  if (!CheckFaults(profile_, error)) return false;
+  return dir_.Prepare(error);
+}
+
+void Machine::TearDown() {
+  if (frameEvent_) clock_.Cancel(frameEvent_);
+  frameEvent_ = 0;
+  bios_.reset();
+  videoBios_.reset();
+  video2_.reset();
+  video1_.reset();
+  pos_.reset();
+  lpt_.clear();
+  game_.reset();
+  dma_.reset();
+  keyboard_.reset();
+  board_.reset();
+  cmos_.reset();
+  speaker_.reset();
+  pit_.reset();
+  pic_.reset();
+  cpu_.reset();
+}
+
+void Machine::BuildDevices() {
+  const Profile& p = profile_;
+  clock_.SetCpuHz(p.cpuHz);
+  ports_.SetCostClocks(PortCostClocks(p));
+  if (!memory_) {
+    memory_ = std::make_unique<Memory>(p.baseKb, p.cpu >= CpuType::k80286 ? p.extendedKb : 0);
+  } else {
+    memory_->ClearFaults();
+  }
+  memory_->SetA20Allowed(p.cpu >= CpuType::k80286);
+  memory_->SetA20(false);
+
+  cpu_ = std::make_unique<Cpu>(*memory_, clock_, p.cpu);
+  cpu_->SetFpu(p.fpu);
+  cpu_->SetV86(p.v86);
+  cpu_->SetSafePointHook([this] { OnSafePoint(); });
+  ports_.SetSafePoint([this] { cpu_->SafePoint(); });
+
+  pic_ = std::make_unique<PicPair>(ports_, p.slavePic);
+  cpu_->SetInterruptSource(pic_.get());
+  PicPair* pic = pic_.get();
+  pit_ = std::make_unique<Pit>(ports_, clock_, [pic] { pic->RaiseIrq(0); });
+  speaker_ = std::make_unique<Speaker>(*pit_, clock_);
+
+  const bool isXt = p.keyboard == KeyboardKind::kXt;
+  cmos_ = std::make_unique<CmosRtc>(ports_, clock_, p.cmos, [pic] { pic->RaiseIrq(8); },
+                                    /*hasPort70=*/!isXt);
+  if (p.cmos != CmosKind::kNone) {
+    std::optional<std::vector<uint8_t>> saved;
+    if (!cmosLoaded_) saved = dir_.LoadCmos();
+    if (saved && cmos_->Load(*saved)) {
+      cmosLoaded_ = true;
+    } else if (!cmosLoaded_) {
+      WriteCmosDefaults(*cmos_, p);
+      cmosLoaded_ = true;
+    }
+    if (clock_.speed() == Speed::kRealtime) {
+      // The RTC kept running while the machine was off: it shows host time.
+      std::time_t now = std::time(nullptr);
+      std::tm lt{};
+      localtime_r(&now, &lt);
+      cmos_->SetDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
+                         lt.tm_sec);
+    }
+  }
+
+  Memory* mem = memory_.get();
+  CmosRtc* cmos = cmos_.get();
+  Cpu* cpu = cpu_.get();
+  board_ = std::make_unique<SystemBoard>(
+      ports_, clock_, *pit_, *speaker_, isXt, p.bus == Bus::kMca,
+      [mem](bool on) { mem->SetA20(on); }, [cpu] { cpu->RaiseNmi(); },
+      [cmos] { return cmos->NmiMasked(); }, [] { throw RebootRequest{false}; },
+      [this] { keyboard_->XtAcknowledge(); });
+  memory_->SetParityHandler([this](uint32_t addr) { board_->ParityError(addr); });
+
+  keyboard_ = std::make_unique<KeyboardController>(
+      ports_, clock_, p.keyboard, p.port64Idle, [pic] { pic->RaiseIrq(1); },
+      [mem](bool on) { mem->SetA20(on); }, [] { throw RebootRequest{false}; });
+  dma_ = std::make_unique<Dma>(ports_, p.secondDma);
+  if (p.gamePort) game_ = std::make_unique<GamePort>(ports_, clock_, p.gameAxes);
+  for (const auto& lp : p.parallel) {
+    uint8_t irq = lp.base == 0x278 ? 5 : 7;
+    lpt_.push_back(std::make_unique<ParallelPort>(ports_, lp.base, [pic, irq] { pic->RaiseIrq(irq); }));
+  }
+  if (p.bus == Bus::kMca) pos_ = std::make_unique<PosRegisters>(ports_, p.mcaSlots);
+
+  if (p.video.kind != VideoKind::kNone)
+    video1_ = std::make_unique<VideoAdapter>(*memory_, ports_, clock_, p.video);
+  if (p.secondaryVideo.kind != VideoKind::kNone)
+    video2_ = std::make_unique<VideoAdapter>(*memory_, ports_, clock_, p.secondaryVideo);
+
+  bios_ = std::make_unique<Bios>(*memory_, ports_, *cpu_, clock_, p);
+  bios_->SetIdle([this] { Idle(); });
+  bios_->SetBoot([this] { return Boot(); });
+  bios_->Install();
+  videoBios_ = std::make_unique<VideoBios>(*memory_, ports_, *cpu_, clock_, video1_.get(),
+                                           video2_.get());
+  videoBios_->Install(bios_->StubArea(16));
+  ApplyFaults(*this, profile_.faults);
+}
+
+void Machine::PowerOn() {
+  TearDown();
+  BuildDevices();
+  ScheduleFrame();
+}
+
+void Machine::ScheduleFrame() {
+  frameEvent_ = clock_.After(kFrameTicks, [this] {
+    frameDue_ = true;
+    ScheduleFrame();
+  });
+}
+
+void Machine::OnSafePoint() {
+  if (!frameDue_ || inFrame_ || !frontEnd_) return;
+  frameDue_ = false;
+  inFrame_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inFrame_};
+  frontEnd_->Frame(*this);
+}
+
+void Machine::Idle() {
+  // Jump (instant) or sleep (realtime) to the next event, never more than a
+  // frame, then let interrupts and the front end run.
+  clock_.WaitForEvent(kFrameTicks);
+  if (frontEnd_ && !inFrame_ && !frameDue_) {
+    inFrame_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{inFrame_};
+    frontEnd_->Idle(*this);
+  }
+  cpu_->SafePoint();
+}
+
+bool Machine::Boot() {
+  // No operating system can be loaded yet: the BIOS reports a missing
+  // system disk and waits for a key.
+  return false;
+}
+
+void Machine::Start() {
+  struct Tty : PostScreen {
+    Cpu& cpu;
+    explicit Tty(Cpu& c) : cpu(c) {}
+    void Line(std::string_view text) override {
+      for (char c : text) Put(c);
+      Put('\r');
+      Put('\n');
+    }
+    void Put(char c) {
+      Regs r;
+      r.SetAh(0x0E);
+      r.SetAl(uint8_t(c));
+      r.SetBx(0x0007);
+      cpu.Int(0x10, r);
+    }
+  } tty(*cpu_);
+  bios_->Post(tty);
+  Regs r;
+  cpu_->Int(0x19, r);
+}
+
+void Machine::SaveCmos() {
+  if (!cmos_ || profile_.cmos == CmosKind::kNone) return;
+  std::string err;
+  if (!dir_.SaveCmos(cmos_->Save(), &err)) std::cerr << "rkv: " << err << "\n";
+}
+
+int Machine::Run(FrontEnd& frontEnd) {
+  frontEnd_ = &frontEnd;
+  int status = 0;
+  for (;;) {
+    try {
+      PowerOn();
+      Start();
+      // Start() returns only if the boot code gives up: a halted machine.
+      status = 0;
+      break;
+    } catch (const RebootRequest&) {
+      ++resets_;
+      SaveCmos();
+      continue;
+    } catch (const MachineHalt& h) {
+      status = h.exitCode;
+      break;
+    } catch (const MachineFault& f) {
+      frontEnd.Shutdown();
+      frontEnd_ = nullptr;
+      std::cerr << "rkv: the machine stopped: " << f.what() << "\n";
+      SaveCmos();
+      return 3;
+    }
+  }
+  frontEnd.Shutdown();
+  frontEnd_ = nullptr;
+  SaveCmos();
+  return status;
+}
+
+ScreenView Machine::Screen() {
+  ScreenView v;
+  VideoAdapter* a = video1_ ? video1_.get() : video2_.get();
+  if (!a) return v;
+  v.generation = a->generation();
+  if (a->IsTextMode()) {
+    TextView t = a->Text();
+    v.text = true;
+    v.cols = t.cols;
+    v.rows = t.rows;
+    v.cells = std::move(t.cells);
+    v.cursorRow = t.cursorRow;
+    v.cursorCol = t.cursorCol;
+    v.cursorVisible = t.cursorVisible;
+    v.blinkEnabled = t.blinkEnabled;
+  } else {
+    GraphicsView g = a->Graphics();
+    v.text = false;
+    v.width = g.width;
+    v.height = g.height;
+    v.pixels = std::move(g.pixels);
+    v.rgb = g.rgb;
+  }
+  return v;
+}
+
+void Machine::Key(const KeyStroke& key) {
+  if (keyboard_) keyboard_->QueueScanCodes(key.scanCodes);
+}
+
+void Machine::Mouse(const MouseReport& report) { mouse_ = report; }
+
+size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
+
+bool Machine::PanelAction(const std::string& action, std::string* message) {
+  if (action == "quit") throw MachineHalt{"quit from the machine menu", 0};
+  if (action == "reset") throw RebootRequest{false};
+  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset)";
+  return false;
+}
+
+}  // namespace pc

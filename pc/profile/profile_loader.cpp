@@ -385,11 +385,6 @@ class Loader {
     if (!Str(*t, path, "name", 32, p_.name) || !Str(*t, path, "description", 80, p_.description) ||
         !Pick(*t, path, "bus", kBusChoices, "bus", p_.bus))
       return false;
-    // The name becomes a directory of the machine's own.
-    if (p_.name.empty()) return FailAt({"machine.name"}, "must not be empty");
-    for (char c : p_.name)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
-        return FailAt({"machine.name"}, "use only letters, digits, '-' and '_'");
     return true;
   }
 
@@ -626,6 +621,14 @@ class Loader {
 
   bool Check() {
     const Profile& p = p_;
+    // The name becomes a directory of the machine's own; without [machine]
+    // name it comes from the file name, which may not be fit for that.
+    bool nameOk = !p.name.empty();
+    for (char c : p.name)
+      nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+    if (!nameOk)
+      return FailAt({"machine.name"}, Quote(p.name) + " cannot name a machine: use 1 to 32 letters, digits, '-' "
+                                                      "and '_'" + (lines_.count("machine.name") ? "" : " (set [machine] name)"));
     std::string cpu = "an " + std::string(CpuTypeName(p.cpu));
     if (p.cpu == CpuType::kV20 || p.cpu == CpuType::kV30) cpu = "a " + std::string(CpuTypeName(p.cpu));
 

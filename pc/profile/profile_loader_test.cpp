@@ -91,7 +91,8 @@ const ErrorCase kErrorCases[] = {
     {"base = \"pdp11\"\n", "t.toml:1: base: unknown built-in profile \"pdp11\" (expected one of xt, at, ps2, 386)"},
     {"base = 3\n", "t.toml:1: base: expected a string, got an integer"},
     {"[machine]\nbus = \"isa16\"\n", "t.toml:2: machine.bus: a 16-bit bus needs an 80286 or later, not an 8088"},
-    {"[machine]\nname = \"../x\"\n", "t.toml:2: machine.name: use only letters, digits"},
+    {"[machine]\nname = \"../x\"\n", "t.toml:2: machine.name: \"../x\" cannot name a machine"},
+    {"[machine]\nname = \"\"\n", "t.toml:2: machine.name: \"\" cannot name a machine"},
     {"[machine]\ndescription = \"caf\xC3\xA9\"\n", "t.toml:2: machine.description: only printable ASCII"},
     {"[board]\ncmos = \"ps2\"\n", "t.toml:2: board.cmos: extended CMOS belongs to Micro Channel machines"},
     {"[mouse]\ntype = \"ps2\"\n", "t.toml:2: mouse.type: a PS/2 mouse needs the 8042"},
@@ -327,6 +328,11 @@ TEST(ProfileLoaderTest, LoadsFilesAndNamesThePathInErrors) {
 
   EXPECT_FALSE(LoadProfileFile(bad, &error));
   EXPECT_EQ(error.rfind(bad + ":4: cpu.type: unknown processor \"z80\"", 0), 0u) << error;
+
+  // Without [machine] name the file name names the machine, if it can.
+  EXPECT_FALSE(ParseProfile("[cpu]\ntype = \"8086\"\n", "dir/my lab.toml", &error));
+  EXPECT_NE(error.find("\"my lab\" cannot name a machine"), std::string::npos) << error;
+  EXPECT_NE(error.find("(set [machine] name)"), std::string::npos) << error;
 
   EXPECT_FALSE(LoadProfileFile(dir + "/no_such_profile.toml", &error));
   EXPECT_NE(error.find("no_such_profile.toml: cannot open"), std::string::npos) << error;

@@ -65,6 +65,11 @@ uint8_t Ports::Peek(uint16_t port) {
   return s.read ? s.read(port) : 0xFF;  // unclaimed: nobody drives the bus
 }
 
+void Ports::Poke(uint16_t port, uint8_t value) {
+  const Slot& s = slots_[slotOf_[port]];
+  if (s.write) s.write(port, value);
+}
+
 uint8_t Ports::In(uint16_t port) {
   ++accesses_;
   clock_.AdvanceCpuClocks(costClocks_);

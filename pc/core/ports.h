@@ -57,6 +57,7 @@ class Ports {
 
   // Access without bus cost or safe point: for devices and the front panel.
   uint8_t Peek(uint16_t port);
+  void Poke(uint16_t port, uint8_t value);
   bool Claimed(uint16_t port) const { return slotOf_[port] != 0; }
 
   // Bus cost of one access, in CPU clocks.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "pc/bios/rom_image.h"
 #include "pc/devices/cmos_rtc.h"
 #include "pc/devices/game_port.h"
 #include "pc/devices/parallel_port.h"
@@ -76,7 +77,19 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "stuck1") bf.stuck1 |= uint8_t(Num(*f, 1));
       if (k == "dead") bf.dead = true;
       if (k == "parity") bf.parity = true;
+      if (k == "a20-stuck") {
+        m.memory().SetA20Allowed(false);
+        continue;
+      }
       m.memory().SetFault(Num(*f, 0), bf);
+    } else if (f->area == "bios" && k == "date-at-fff6") {
+      // Some ROMs keep the date one byte late; the model byte stays put.
+      std::string date = m.profile().bios.date;
+      date.resize(8, ' ');
+      std::vector<uint8_t> bytes(date.begin(), date.end());
+      bytes.insert(bytes.begin(), 0x00);
+      m.memory().Load(0xFFFF5, bytes);
+      SealRom(m.memory(), kSystemRomBase, kSystemRomSize);
     } else if (f->area == "video" && m.video(0)) {
       if (k == "retrace-stuck") m.video(0)->SetRetraceStuck(true);
     } else if (f->area == "cmos" && m.cmos()) {
@@ -86,6 +99,7 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "write-ignored") c.SetWriteIgnored(true);
       if (k == "stuck") c.SetStuckBits(uint8_t(Num(*f, 0)), uint8_t(Num(*f, 1)), uint8_t(Num(*f, 2)));
       if (k == "clock-stopped") c.SetClockStopped(true);
+      if (k == "battery-bad") c.SetBatteryBad(true);
     } else if (f->area == "game" && m.gamePort()) {
       if (k == "stuck-axis") m.gamePort()->SetStuckAxis(int(Num(*f, 0)), true);
     } else if (f->area == "parallel") {

@@ -7,6 +7,7 @@
 
 #include "pc/bios/post.h"
 #include "pc/bios/int10.h"
+#include "pc/bios/rom_image.h"
 #include "pc/core/machine_events.h"
 #include "pc/devices/cmos_rtc.h"
 #include "pc/devices/dma.h"
@@ -70,6 +71,7 @@ void Machine::TearDown() {
   game_.reset();
   dma_.reset();
   keyboard_.reset();
+  xtPpiMirror_.Release();
   board_.reset();
   cmos_.reset();
   speaker_.reset();
@@ -137,6 +139,12 @@ void Machine::BuildDevices() {
   keyboard_ = std::make_unique<KeyboardController>(
       ports_, clock_, p.keyboard, p.port64Idle, [pic] { pic->RaiseIrq(1); },
       [mem](bool on) { mem->SetA20(on); }, [] { throw RebootRequest{false}; });
+  if (isXt) {
+    // The XT decodes its 8255 only on A0-A1: 64h-67h answer as 60h-63h.
+    xtPpiMirror_ = ports_.Claim(
+        0x64, 4, [this](uint16_t port) { return ports_.Peek(uint16_t(0x60 + (port & 3))); },
+        [this](uint16_t port, uint8_t v) { ports_.Poke(uint16_t(0x60 + (port & 3)), v); });
+  }
   dma_ = std::make_unique<Dma>(ports_, p.secondDma);
   if (p.gamePort) game_ = std::make_unique<GamePort>(ports_, clock_, p.gameAxes);
   for (const auto& lp : p.parallel) {
@@ -156,8 +164,11 @@ void Machine::BuildDevices() {
   bios_->Install();
   videoBios_ = std::make_unique<VideoBios>(*memory_, ports_, *cpu_, clock_, video1_.get(),
                                            video2_.get());
-  videoBios_->Install(bios_->StubArea(16));
-  ApplyFaults(*this, profile_.faults);
+  // INT 10h of the system ROM lives in its last stub slot; the ROM is
+  // sealed again so its checksum still holds.
+  videoBios_->Install(RomStubSlot(kRomStubCount - 1));
+  SealRom(*memory_, kSystemRomBase, kSystemRomSize);
+  pc::ApplyFaults(*this, profile_.faults);
 }
 
 void Machine::PowerOn() {

@@ -95,7 +95,6 @@ class Machine final : public MachineView {
  private:
   void BuildDevices();
   void TearDown();
-  void ApplyFaults();
   void OnSafePoint();
   void ScheduleFrame();
   void SaveCmos();
@@ -114,6 +113,7 @@ class Machine final : public MachineView {
   std::unique_ptr<CmosRtc> cmos_;
   std::unique_ptr<SystemBoard> board_;
   std::unique_ptr<KeyboardController> keyboard_;
+  PortRange xtPpiMirror_;
   std::unique_ptr<Dma> dma_;
   std::unique_ptr<GamePort> game_;
   std::vector<std::unique_ptr<ParallelPort>> lpt_;

@@ -92,7 +92,6 @@ const std::vector<FaultKindInfo>& FaultKinds() {
       {"parallel", "no-latch", {Num("N", 1, 3)}, "LPTn's data port does not latch (reads FFh)"},
       {"lpt", "duplicate", {}, "POST lists LPT1 twice in the BIOS data area"},
       {"game", "stuck-axis", {Num("N", 0, 3)}, "game port axis N never times out"},
-      {"keyboard", "no-64h", {}, "nothing answers at port 64h"},
       {"bios", "no-config-table", {}, "INT 15h C0h returns CF set (no configuration table)"},
       {"bios", "date-at-fff6", {}, "the ROM date sits one byte late, at F000:FFF6"},
       {"bios", "copyright", {Word("STATE", {"absent"})}, "the ROM copyright text is missing"},

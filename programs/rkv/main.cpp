@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,9 +56,13 @@ int main(int argc, char** argv) {
   // otherwise take them for positional arguments or reject them.
   std::vector<std::string> rest;
   rest.push_back(argv[0]);
+  static const std::set<std::string> kValueOptions = {
+      "--profile", "--machine-dir", "--display", "--speed", "--script", "--boot",
+      "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4"};
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
-    if (s.size() > 1 && s[0] == '/' && !std::filesystem::exists(s))
+    bool isValue = i > 1 && kValueOptions.count(argv[i - 1]);
+    if (!isValue && s.size() > 1 && s[0] == '/')
       a.rkvSwitches.push_back(s);
     else
       rest.push_back(s);

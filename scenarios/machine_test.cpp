@@ -1,0 +1,165 @@
+// Whole machines in one process: built from real profiles, run headless in
+// virtual time, checked through their ports, memory and screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pc/core/machine_events.h"
+#include "pc/core/ports.h"
+#include "pc/host/cp437.h"
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/machine/machine.h"
+#include "pc/profile/builtin_profiles.h"
+
+namespace pc {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("rkv-machine-test-" + std::to_string(::getpid())) / name;
+  fs::remove_all(d);
+  return d;
+}
+
+Profile Builtin(const char* name) {
+  std::string err;
+  auto p = BuiltinProfile(name, &err);
+  EXPECT_TRUE(p) << err;
+  return *p;
+}
+
+int RunScript(Machine& m, const std::string& text) {
+  std::string err;
+  auto script = ParseScript(text, "test.rkv", &err);
+  EXPECT_TRUE(script) << err;
+  HeadlessFrontEnd headless;
+  ScriptRunner runner(std::move(*script), headless, true);
+  return m.Run(runner);
+}
+
+TEST(MachineTest, TwoMachinesInOneProcessBootIndependently) {
+  MachineOptions o;
+  o.machineDir = FreshDir("xt").string();
+  Machine xt(Builtin("xt"), o);
+  o.machineDir = FreshDir("at").string();
+  Machine at(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(xt.Prepare(&err)) << err;
+  ASSERT_TRUE(at.Prepare(&err)) << err;
+  EXPECT_EQ(RunScript(xt, "wait \"No system disk\" 30000\nexpect 2 0 \"8088\""), 0);
+  EXPECT_EQ(RunScript(at, "wait \"No system disk\" 30000\nexpect 2 0 \"80286\""), 0);
+  // POST left each machine's own data area: memory size and equipment word.
+  EXPECT_EQ(xt.memory().Read16(0x40, 0x13), 640);
+  EXPECT_EQ(at.memory().Read16(0x40, 0x13), 640);
+  EXPECT_EQ(xt.memory().Read16(0x40, 0x00), 0x3F8);
+  EXPECT_EQ(at.memory().Read16(0x40, 0x02), 0x2F8);
+  EXPECT_EQ(xt.memory().Read16(0x40, 0x02), 0);
+}
+
+TEST(MachineTest, CmosContentsSurviveAPowerCycle) {
+  fs::path dir = FreshDir("cmos");
+  MachineOptions o;
+  o.machineDir = dir.string();
+  {
+    Machine m(Builtin("at"), o);
+    std::string err;
+    ASSERT_TRUE(m.Prepare(&err)) << err;
+    m.PowerOn();
+    m.ports().Out(0x70, 0x34);
+    m.ports().Out(0x71, 0xA5);
+  }  // powered off: contents saved
+  Machine m(Builtin("at"), o);
+  m.PowerOn();
+  m.ports().Out(0x70, 0x34);
+  EXPECT_EQ(m.ports().In(0x71), 0xA5);
+  // The first power-on wrote a valid setup: diskette types 1.2 MB and 360 KB.
+  m.ports().Out(0x70, 0x10);
+  EXPECT_EQ(m.ports().In(0x71), 0x21);
+}
+
+TEST(MachineTest, ProfileHardwareAsProgramsSeeIt) {
+  struct Case {
+    const char* profile;
+    uint8_t port64;   // keyboard status: XT mirrors the 8255, AT has the 8042
+    uint8_t portA1;   // slave PIC mask register
+    uint8_t port8A;   // second DMA's page register
+    bool a20Opens;
+  } cases[] = {
+      {"xt", 0x00, 0xFF, 0xFF, false},
+      {"at", 0x1C, 0x00, 0x00, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    MachineOptions o;
+    o.machineDir = FreshDir(std::string("hw-") + c.profile).string();
+    Machine m(Builtin(c.profile), o);
+    m.PowerOn();
+    m.ports().Out(0xA1, 0x00);
+    m.ports().Out(0x8A, 0x00);
+    EXPECT_EQ(m.ports().In(0x64) & 0xFE, c.port64 & 0xFE);
+    EXPECT_EQ(m.ports().In(0xA1), c.portA1);
+    EXPECT_EQ(m.ports().In(0x8A), c.port8A);
+    // Open A20 through the 8042 output port where there is one.
+    m.ports().Out(0x64, 0xD1);
+    m.ports().Out(0x60, 0xDF);
+    m.memory().Write8(0x0000, 0x0000, 0x11);
+    m.memory().Write8(0xFFFF, 0x0010, 0x22);
+    EXPECT_EQ(m.memory().Read8(0x0000, 0x0000) == 0x11, c.a20Opens);
+  }
+}
+
+TEST(MachineTest, FaultsFromTheCommandLineReachTheHardware) {
+  MachineOptions o;
+  o.machineDir = FreshDir("faults").string();
+  o.faults = {"memory:stuck1:0x12345:0x01", "cmos:absent", "video:retrace-stuck"};
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  m.PowerOn();
+  m.memory().Write8(0x1234, 0x0005, 0x00);
+  EXPECT_EQ(m.memory().Read8(0x1234, 0x0005), 0x01);
+  m.ports().Out(0x70, 0x10);
+  EXPECT_EQ(m.ports().In(0x71), 0xFF);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(m.ports().In(0x3DA) & 0x09, 0);
+}
+
+TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
+  const struct {
+    const char* profile;
+    const char* fault;
+    const char* message;
+  } cases[] = {
+      {"at", "memory:stuck1:0x12345", "fault \"memory:stuck1:0x12345\""},
+      {"xt", "cmos:absent", "this machine has no CMOS"},
+      {"at", "memory:dead:0x4000000", "beyond the machine's memory"},
+      {"at", "parallel:status-zero:3", "no such parallel port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    MachineOptions o;
+    o.machineDir = FreshDir("bad").string();
+    o.faults = {c.fault};
+    Machine m(Builtin(c.profile), o);
+    std::string err;
+    EXPECT_FALSE(m.Prepare(&err));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+TEST(MachineTest, ResetFromThePanelRunsPostAgain) {
+  MachineOptions o;
+  o.machineDir = FreshDir("reset").string();
+  Machine m(Builtin("386"), o);
+  EXPECT_EQ(RunScript(m, "wait \"No system disk\" 30000\npanel reset\nadvance 10\n"
+                         "wait \"No system disk\" 30000\nquit 7"),
+            7);
+  EXPECT_EQ(m.resets(), 1u);
+}
+
+}  // namespace
+}  // namespace pc

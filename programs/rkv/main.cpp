@@ -35,7 +35,7 @@ struct Args {
   std::string boot = "dos";
   std::vector<std::string> faults;
   std::vector<std::string> drives;
-  std::vector<std::string> com[4];
+  std::string com[4];
   std::vector<std::string> rkvSwitches;  // arguments beginning with "/"
 };
 

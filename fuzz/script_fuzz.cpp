@@ -1,0 +1,14 @@
+// Scripts come from users' files: the parser must take any bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/host/script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string error;
+  (void)pc::ParseScript(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.rkv",
+                        &error);
+  return 0;
+}

@@ -184,29 +184,30 @@ void Machine::ScheduleFrame() {
   });
 }
 
-void Machine::OnSafePoint() {
-  if (!frameDue_ || inFrame_ || !frontEnd_) return;
-  frameDue_ = false;
+void Machine::CallFrontEnd(bool idle) {
+  // The front end never re-enters itself, even if it makes the machine run.
   inFrame_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inFrame_};
-  frontEnd_->Frame(*this);
+  if (idle)
+    frontEnd_->Idle(*this);
+  else
+    frontEnd_->Frame(*this);
+}
+
+void Machine::OnSafePoint() {
+  if (!frameDue_ || inFrame_ || !frontEnd_) return;
+  frameDue_ = false;
+  CallFrontEnd(false);
 }
 
 void Machine::Idle() {
   // Jump (instant) or sleep (realtime) to the next event, never more than a
   // frame, then let interrupts and the front end run.
   clock_.WaitForEvent(kFrameTicks);
-  if (frontEnd_ && !inFrame_ && !frameDue_) {
-    inFrame_ = true;
-    struct Reset {
-      bool& flag;
-      ~Reset() { flag = false; }
-    } reset{inFrame_};
-    frontEnd_->Idle(*this);
-  }
+  if (frontEnd_ && !inFrame_ && !frameDue_) CallFrontEnd(true);
   cpu_->SafePoint();
 }
 

@@ -96,6 +96,7 @@ class Machine final : public MachineView {
   void BuildDevices();
   void TearDown();
   void OnSafePoint();
+  void CallFrontEnd(bool idle);
   void ScheduleFrame();
   void SaveCmos();
   bool Boot();

@@ -412,7 +412,8 @@ void CmosRtc::SetClockStopped(bool on) {
 std::vector<uint8_t> CmosRtc::Save() const {
   std::vector<uint8_t> out;
   if (kind_ == CmosKind::kNone) return out;
-  out.insert(out.end(), kImageMagic, kImageMagic + sizeof(kImageMagic));
+  out.reserve(sizeof(kImageMagic) + 5 + cellCount_ + ext_.size());
+  for (uint8_t b : kImageMagic) out.push_back(b);
   out.push_back(kImageVersion);
   out.push_back(uint8_t(kind_));
   out.push_back(cellCount_);

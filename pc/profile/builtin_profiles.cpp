@@ -26,7 +26,11 @@ std::string CpuText(const Profile& p) {
 
 std::string VideoText(const VideoProfile& v) {
   std::string s(VideoKindName(v.kind));
-  if (v.memoryKb) s += " " + std::to_string(v.memoryKb) + " KB";
+  if (v.memoryKb) {
+    s += ' ';
+    s += std::to_string(v.memoryKb);
+    s += " KB";
+  }
   return s;
 }
 

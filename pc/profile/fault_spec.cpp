@@ -127,9 +127,17 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* erro
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
-  if (fields.size() < 2) return fail("\"" + Printable(text) + "\": expected area:kind[:arg...]");
+  if (fields.size() < 2) {
+    std::string why = "\"";
+    why += Printable(text);
+    why += "\": expected area:kind[:arg...]";
+    return fail(std::move(why));
+  }
 
-  FaultSpec spec{fields[0], fields[1], {fields.begin() + 2, fields.end()}};
+  FaultSpec spec;
+  spec.area = fields[0];
+  spec.kind = fields[1];
+  for (size_t i = 2; i < fields.size(); ++i) spec.args.push_back(fields[i]);
   const FaultKindInfo* info = nullptr;
   bool areaKnown = false;
   std::string kindsOfArea;

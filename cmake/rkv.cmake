@@ -25,3 +25,17 @@ function(rkv_folder_library name)
       PROPERTIES ENVIRONMENT "RKV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
+
+# A program module of the virtual PC: a shared object DOS EXEC loads with
+# dlopen and unloads at exit. Hidden visibility and no unique symbols, so
+# every load starts with fresh statics; only the entry is exported.
+function(rkv_program_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()

@@ -66,6 +66,40 @@ struct BiosProfile {
   std::string vendor = "Virtual PC BIOS";  // first POST line
 };
 
+enum class DosVersion : uint8_t { k211, k300, k310, k330, k401, k500, kDrDos341 };
+
+// A drive letter mapped to a host directory, with injectable faults.
+struct DriveProfile {
+  char letter = 'D';
+  std::string hostDir;
+  bool readOnly = false;  // the medium is write-protected
+};
+
+// Where a printer port's output goes: a host file (appended), a host
+// command fed on its standard input, or nowhere.
+struct PrinterProfile {
+  int port = 1;            // LPT1..LPT3
+  std::string target;      // "file:PATH", "command:CMD" or "none"
+};
+
+struct DosProfile {
+  DosVersion version = DosVersion::k330;
+  char lastDrive = 'E';
+  uint16_t files = 20;     // FILES=
+  uint16_t fcbs = 4;       // FCBS=
+  uint16_t buffers = 15;   // BUFFERS=
+  uint16_t stackCount = 9, stackSize = 128;  // STACKS= (3.30 and later)
+  std::vector<std::string> devices;  // DEVICE= drivers that appear in the chain
+  uint16_t envSize = 256;  // master environment, bytes
+  std::string comspec = "C:\\COMMAND.COM";
+  std::string path = "C:\\;C:\\RKV";
+  bool dosHigh = false;    // DOS=HIGH (5.00)
+  bool umb = false;        // DOS=UMB: a UMB chain above A000h (5.00)
+  uint32_t reserveBytes = 0;  // memory held back so that only so much stays free
+  std::vector<DriveProfile> drives;
+  std::vector<PrinterProfile> printers;
+};
+
 struct Profile {
   std::string name;
   std::string description;
@@ -98,6 +132,8 @@ struct Profile {
   uint8_t gameAxes = 0x3;      // bit per axis that has a stick attached
   MouseKind mouse = MouseKind::kNone;
   std::vector<McaSlot> mcaSlots;
+
+  DosProfile dos;
 
   std::vector<std::string> faults;  // fault specifications, as on the command line
 };

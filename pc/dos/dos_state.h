@@ -22,6 +22,7 @@ struct DosState {
   uint16_t lastExitCode = 0;      // AH = how (0 normal, 1 Ctrl-C, 2 critical error, 3 TSR), AL = code
   uint16_t inDosLevel = 0;        // re-entry count, as the InDOS flag
   uint64_t idleCalls = 0;         // INT 28h calls DOS made while waiting for input
+  uint16_t lastError = 0;         // for INT 21h 59h
 };
 
 }  // namespace pc::dos

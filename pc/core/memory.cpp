@@ -18,8 +18,9 @@ Memory::Memory(uint32_t baseKb, uint32_t extendedKb)
   pages_.resize(top >> kPageBits);
   for (auto& p : pages_) p.data = nullptr;
   MapOpenBus(0, top);
-  if (baseKb_) MapRam(0, baseKb_ * 1024);
-  if (extendedKb_) MapRam(kOneMb, extendedKb_ * 1024);
+  // Mapping is page granular: a 639 KB machine decodes its last page whole.
+  if (baseKb_) MapRam(0, (baseKb_ * 1024 + kPageSize - 1) & ~(kPageSize - 1));
+  if (extendedKb_) MapRam(kOneMb, (extendedKb_ * 1024 + kPageSize - 1) & ~(kPageSize - 1));
 }
 
 void Memory::CheckRange(uint32_t base, uint32_t size) const {

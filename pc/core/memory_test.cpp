@@ -392,3 +392,20 @@ TEST(MemoryTest, BlockReadPastTheTopOfTheAddressSpaceStops) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+// Sizes that are not whole pages still build a machine; the partial page
+// is decoded whole, as a RAM bank would be.
+TEST(MemoryOddSizeTest, PartialPagesAreRam) {
+  for (uint32_t kb : {639u, 638u, 1u}) {
+    Memory m(kb, 383);
+    uint32_t last = kb * 1024 - 1;
+    m.WritePhys(last, 0x5A);
+    EXPECT_EQ(m.ReadPhys(last), 0x5A) << kb;
+    m.WritePhys(Memory::kOneMb + 383 * 1024 - 1, 0xA5);
+    EXPECT_EQ(m.ReadPhys(Memory::kOneMb + 383 * 1024 - 1), 0xA5) << kb;
+  }
+}
+}  // namespace
+}  // namespace pc

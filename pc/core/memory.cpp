@@ -12,7 +12,8 @@ Memory::Memory(uint32_t baseKb, uint32_t extendedKb)
       extendedKb_(std::min(extendedKb, kMaxExtendedKb)) {
   // Decode the whole first megabyte plus the HMA even with no extended
   // memory, so a wrap past FFFF:000F reads open bus instead of escaping.
-  uint32_t top = kOneMb + std::max<uint32_t>(extendedKb_ * 1024, 0x10000);
+  uint32_t ext = (extendedKb_ * 1024 + kPageSize - 1) & ~(kPageSize - 1);
+  uint32_t top = kOneMb + std::max<uint32_t>(ext, 0x10000);
   limit_ = top;
   store_.assign(top, 0);
   pages_.resize(top >> kPageBits);

@@ -52,15 +52,21 @@ PinsIn Printer::Sense(uint8_t, uint8_t controlPins) {
       in.select = false;
       in.paperEnd = false;
       in.nError = false;
-      in.busy = true;
+      in.busy = false;
       break;
     case PrinterState::kPaperOut:
       in.select = true;
       in.paperEnd = true;
       in.nError = false;
-      in.busy = true;
+      in.busy = false;
       break;
     case PrinterState::kError:
+      in.select = true;
+      in.paperEnd = false;
+      in.nError = false;
+      in.busy = false;
+      break;
+    case PrinterState::kBusy:
       in.select = true;
       in.paperEnd = false;
       in.nError = false;
@@ -87,10 +93,15 @@ void Printer::Strobe(uint8_t data) {
   }
   if (captured_.size() < kCaptureLimit) {
     captured_.push_back(data);
-  } else {
+  } else if (!output_) {
     ++lost_;
   }
+  if (output_) output_(data);
   CancelEvents();
+  if (hang_) {
+    busyUntil_ = UINT64_MAX;  // no end of byte, no nAck
+    return;
+  }
   busyUntil_ = now + busyTicks_;
   // The pulse is a flag flipped by events rather than a time window, so the
   // port sees both edges even when one Advance runs both events at once.

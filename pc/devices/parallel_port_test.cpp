@@ -144,9 +144,10 @@ TEST_F(PrinterTest, StatesShowOnTheStatusPins) {
     uint8_t status;
   } cases[] = {
       {PrinterState::kReady, 0xDF},
-      {PrinterState::kOffline, 0x47},
-      {PrinterState::kPaperOut, 0x77},
-      {PrinterState::kError, 0x57},
+      {PrinterState::kOffline, 0xC7},
+      {PrinterState::kPaperOut, 0xF7},
+      {PrinterState::kError, 0xD7},
+      {PrinterState::kBusy, 0x57},
   };
   for (const auto& c : cases) {
     printer_.SetState(c.state);

@@ -14,7 +14,35 @@ constexpr size_t kMaxFields = 16;
 
 FaultArg Num(const char* name, uint32_t min, uint32_t max) { return FaultArg{name, min, max, {}}; }
 FaultArg Word(const char* name, std::vector<const char*> words) {
-  return FaultArg{name, 0, 0, std::move(words)};
+  return FaultArg{name, 0, 0, std::move(words), FaultArgForm::kWord};
+}
+FaultArg Letter(const char* name) { return FaultArg{name, 0, 0, {}, FaultArgForm::kDriveLetter}; }
+FaultArg FileName(const char* name) { return FaultArg{name, 0, 0, {}, FaultArgForm::kFileName}; }
+FaultArg Optional(FaultArg a) {
+  a.optional = true;
+  return a;
+}
+
+bool IsDriveLetter(std::string_view s) {
+  return s.size() == 1 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+}
+
+// An 8.3 name without a path, in the characters DOS allows in file names.
+bool IsDosFileName(std::string_view s) {
+  auto ok = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+  };
+  size_t dot = s.find('.');
+  std::string_view stem = s.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : stem)
+    if (!ok(c)) return false;
+  for (char c : ext)
+    if (!ok(c)) return false;
+  return true;
 }
 
 // C syntax: 0x1F hex, 017 octal, 15 decimal. No sign, no spaces.
@@ -51,12 +79,13 @@ std::string Hex(uint32_t v) {
 std::string Usage(const FaultKindInfo& k) {
   std::string s = std::string(k.area) + ":" + k.kind;
   for (const auto& a : k.args) {
-    s += ":";
+    std::string one;
     if (a.words.empty()) {
-      s += a.name;
-      continue;
+      one = a.name;
+    } else {
+      for (size_t i = 0; i < a.words.size(); ++i) one += std::string(i ? "|" : "") + a.words[i];
     }
-    for (size_t i = 0; i < a.words.size(); ++i) s += std::string(i ? "|" : "") + a.words[i];
+    s += a.optional ? "[:" + one + "]" : ":" + one;
   }
   return s;
 }
@@ -95,6 +124,28 @@ const std::vector<FaultKindInfo>& FaultKinds() {
       {"bios", "no-config-table", {}, "INT 15h C0h returns CF set (no configuration table)"},
       {"bios", "date-at-fff6", {}, "the ROM date sits one byte late, at F000:FFF6"},
       {"bios", "copyright", {Word("STATE", {"absent"})}, "the ROM copyright text is missing"},
+      // DOS drives: LETTER is the drive; TIMES counts the failing accesses
+      // (left off: every access fails).
+      {"drive", "not-ready", {Letter("LETTER"), Optional(Num("TIMES", 1, 0xFFFF))},
+       "the drive is not ready (critical error) for TIMES accesses, or always"},
+      {"drive", "write-protect", {Letter("LETTER")}, "writes to the drive fail: the disk is write-protected"},
+      {"drive", "read-error", {Letter("LETTER"), Optional(Num("TIMES", 1, 0xFFFF))},
+       "reads from the drive fail (critical error) TIMES times, or always"},
+      {"drive", "disk-full", {Letter("LETTER"), Optional(Num("BYTES", 0, 0xFFFFFFFFu))},
+       "the drive has only BYTES free (left off: none)"},
+      // Printers on LPTn, as INT 17h then reports them.
+      {"printer", "offline", {Num("N", 1, 3)}, "the printer on LPTn is offline (status 88h)"},
+      {"printer", "paper-out", {Num("N", 1, 3)}, "the printer on LPTn is out of paper (status B8h)"},
+      {"printer", "error", {Num("N", 1, 3)}, "the printer on LPTn signals an error (status 98h)"},
+      {"printer", "busy", {Num("N", 1, 3)}, "the printer on LPTn stays busy (status 18h); print calls time out"},
+      {"printer", "ready-after", {Num("N", 1, 3), Num("POLLS", 1, 100000)},
+       "the printer on LPTn reads busy (18h) for POLLS status reads, then ready (90h)"},
+      {"printer", "timeout", {Num("N", 1, 3)},
+       "the printer on LPTn takes one byte and never finishes it; later print calls time out"},
+      {"dos", "memory-cap", {Num("PARAS", 1, 0xFFFF)},
+       "DOS hands out at most PARAS paragraphs of memory blocks in all"},
+      {"exec", "error", {FileName("NAME"), Word("CODE", {"2", "5", "11"})},
+       "EXEC of the program file NAME fails with error CODE (file not found, access denied, bad format)"},
   };
   return kKinds;
 }
@@ -158,13 +209,31 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* erro
   if (!info)
     return fail("unknown " + spec.area + " fault \"" + Printable(spec.kind) + "\" (expected one of " +
                 kindsOfArea + ")");
-  if (spec.args.size() != info->args.size())
-    return fail(spec.area + ":" + spec.kind + " takes " + std::to_string(info->args.size()) +
-                " argument" + (info->args.size() == 1 ? "" : "s") + ": " + Usage(*info));
+  size_t required = 0;
+  for (const auto& a : info->args) required += a.optional ? 0 : 1;
+  if (spec.args.size() < required || spec.args.size() > info->args.size()) {
+    size_t most = info->args.size();
+    std::string count = std::to_string(required);
+    if (most == required + 1) count += " or " + std::to_string(most);
+    else if (most > required) count += " to " + std::to_string(most);
+    return fail(spec.area + ":" + spec.kind + " takes " + count + " argument" + (most == 1 ? "" : "s") + ": " +
+                Usage(*info));
+  }
 
-  for (size_t i = 0; i < info->args.size(); ++i) {
+  for (size_t i = 0; i < spec.args.size(); ++i) {
     const FaultArg& a = info->args[i];
     const std::string& v = spec.args[i];
+    if (a.form == FaultArgForm::kDriveLetter) {
+      if (!IsDriveLetter(v))
+        return fail(Usage(*info) + ": " + a.name + " \"" + Printable(v) + "\" is not a drive letter (A to Z)");
+      continue;
+    }
+    if (a.form == FaultArgForm::kFileName) {
+      if (!IsDosFileName(v))
+        return fail(Usage(*info) + ": " + a.name + " \"" + Printable(v) +
+                    "\" is not a DOS file name (up to 8 characters, a dot and up to 3, no path)");
+      continue;
+    }
     if (!a.words.empty()) {
       bool ok = false;
       std::string list;
@@ -191,7 +260,9 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* erro
 std::string FaultHelp() {
   std::ostringstream os;
   os << "Fault specifications (--fault SPEC, or faults = [ ... ] in a profile):\n"
-        "numbers in C syntax (0x1F, 017, 31); ADDR is a physical address.\n\n";
+        "numbers in C syntax (0x1F, 017, 31); ADDR is a physical address;\n"
+        "LETTER is a drive letter, NAME a DOS file name (8.3, no path);\n"
+        "an argument in [ ] may be left off.\n\n";
   size_t width = 0;
   for (const auto& k : FaultKinds()) width = std::max(width, Usage(k).size());
   for (const auto& k : FaultKinds()) {

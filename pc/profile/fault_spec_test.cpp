@@ -25,6 +25,11 @@ TEST(FaultSpecTest, AcceptsKnownFaultsWithTheirArguments) {
       {"cmos:absent", "cmos", "absent", {}},
       {"lpt:duplicate", "lpt", "duplicate", {}},
       {"bios:date-at-fff6", "bios", "date-at-fff6", {}},
+      {"printer:ready-after:2:500", "printer", "ready-after", {2, 500}},
+      {"printer:offline:3", "printer", "offline", {3}},
+      {"drive:not-ready:A:3", "drive", "not-ready", {}},  // optional count given
+      {"drive:disk-full:d", "drive", "disk-full", {}},    // optional count left off
+      {"dos:memory-cap:0x2000", "dos", "memory-cap", {0x2000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -33,8 +38,10 @@ TEST(FaultSpecTest, AcceptsKnownFaultsWithTheirArguments) {
     ASSERT_TRUE(f) << error;
     EXPECT_EQ(f->area, c.area);
     EXPECT_EQ("" + f->kind, c.kind);
-    ASSERT_EQ(f->args.size(), c.numbers.size());
-    for (size_t i = 0; i < c.numbers.size(); ++i) EXPECT_EQ(f->Number(i), c.numbers[i]);
+    if (!c.numbers.empty()) {
+      ASSERT_EQ(f->args.size(), c.numbers.size());
+      for (size_t i = 0; i < c.numbers.size(); ++i) EXPECT_EQ(f->Number(i), c.numbers[i]);
+    }
     EXPECT_EQ(f->ToString(), c.text);
   }
 }
@@ -46,6 +53,16 @@ TEST(FaultSpecTest, WordArgumentsAreKeptAsWritten) {
   ASSERT_EQ(f->args.size(), 1u);
   EXPECT_EQ(f->args[0], "absent");
   EXPECT_FALSE(f->Number(0));
+
+  // Letters, names and code words stay as typed; a code word is still a number.
+  f = ParseFaultSpec("exec:error:kvovl2.exe:11", &error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->args, (std::vector<std::string>{"kvovl2.exe", "11"}));
+  EXPECT_EQ(f->Number(1), 11u);
+  f = ParseFaultSpec("drive:read-error:c", &error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->args, (std::vector<std::string>{"c"}));
+  EXPECT_FALSE(f->Number(1)) << "a left-off optional argument is simply absent";
 }
 
 struct BadCase {
@@ -76,6 +93,21 @@ TEST(FaultSpecTest, RejectsMalformedOrUnknownFaultsSayingWhy) {
       {"cmos:stuck:0x80:0:0", "REG 0x80 out of range"},
       {"bios:copyright:gone", "bios:copyright: unknown STATE \"gone\" (expected one of absent)"},
       {"Memory:dead:0", "unknown fault area \"Memory\""},  // names are lower case
+      {"drive:not-ready", "drive:not-ready takes 1 or 2 arguments: drive:not-ready:LETTER[:TIMES]"},
+      {"drive:not-ready:C:1:2", "takes 1 or 2 arguments"},
+      {"drive:write-protect:CD", "LETTER \"CD\" is not a drive letter (A to Z)"},
+      {"drive:write-protect:1", "is not a drive letter"},
+      {"drive:not-ready:C:0", "TIMES 0 out of range (0x1-0xFFFF)"},
+      {"printer:busy:4", "N 4 out of range (0x1-0x3)"},
+      {"printer:ready-after:1", "printer:ready-after takes 2 arguments"},
+      {"printer:ready-after:1:100001", "POLLS 100001 out of range"},
+      {"exec:error:KVOVL2.EXE:8", "unknown CODE \"8\" (expected one of 2, 5, 11)"},
+      {"exec:error:C\\RKV.EXE:2", "NAME \"C\\RKV.EXE\" is not a DOS file name"},
+      {"exec:error:TOOLONGNAME.EXE:2", "is not a DOS file name"},
+      {"exec:error:RKV.EXEC:2", "is not a DOS file name"},
+      {"exec:error:RKV.:2", "is not a DOS file name"},
+      {"exec:error:.EXE:2", "is not a DOS file name"},
+      {"dos:memory-cap:0", "PARAS 0 out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -102,9 +134,17 @@ TEST(FaultSpecTest, HelpShowsEveryKindWithItsArgumentsAndEveryEntryParses) {
   EXPECT_NE(help.find("memory:stuck0:ADDR:MASK"), std::string::npos);
   EXPECT_NE(help.find("cmos:stuck:REG:STUCK0:STUCK1"), std::string::npos);
   EXPECT_NE(help.find("bios:copyright:absent "), std::string::npos);  // words are shown as they are typed
+  EXPECT_NE(help.find("drive:disk-full:LETTER[:BYTES] "), std::string::npos);
+  EXPECT_NE(help.find("exec:error:NAME:2|5|11 "), std::string::npos);
   for (const auto& k : FaultKinds()) {
     std::string spec = std::string(k.area) + ":" + k.kind;
-    for (const auto& a : k.args) spec += ":" + (a.words.empty() ? std::to_string(a.min) : std::string(a.words[0]));
+    for (const auto& a : k.args) {
+      switch (a.form) {
+        case FaultArgForm::kDriveLetter: spec += ":C"; break;
+        case FaultArgForm::kFileName: spec += ":RKV.EXE"; break;
+        default: spec += ":" + (a.words.empty() ? std::to_string(a.min) : std::string(a.words[0]));
+      }
+    }
     SCOPED_TRACE(spec);
     EXPECT_NE(help.find(std::string(k.area) + ":" + k.kind), std::string::npos);
     std::string error;

@@ -94,6 +94,37 @@ TEST_P(BuiltinProfileTest, HasTheDocumentedHardware) {
 INSTANTIATE_TEST_SUITE_P(Machines, BuiltinProfileTest, testing::ValuesIn(kExpected),
                          [](const auto& info) { return std::string("m") + info.param.name; });
 
+TEST(BuiltinProfilesTest, EachMachineRunsTheDosItWasSoldWith) {
+  struct Case {
+    const char* name;
+    DosVersion version;
+    uint16_t files, buffers;
+    bool high, umb, v86;
+    std::vector<std::string> devices;
+  } cases[] = {
+      {"xt", DosVersion::k330, 20, 15, false, false, false, {}},
+      {"at", DosVersion::k330, 20, 20, false, false, false, {}},
+      {"ps2", DosVersion::k401, 20, 20, false, false, false, {}},
+      {"386", DosVersion::k500, 30, 20, true, true, true, {"HIMEM.SYS", "EMM386.EXE"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto p = BuiltinProfile(c.name, &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->dos.version, c.version);
+    EXPECT_EQ(p->dos.files, c.files);
+    EXPECT_EQ(p->dos.buffers, c.buffers);
+    EXPECT_EQ(p->dos.dosHigh, c.high);
+    EXPECT_EQ(p->dos.umb, c.umb);
+    EXPECT_EQ(p->v86, c.v86) << "EMM386 puts DOS in V86 mode";
+    EXPECT_EQ(p->dos.devices, c.devices);
+    EXPECT_EQ(p->dos.comspec, "C:\\COMMAND.COM");
+    EXPECT_TRUE(p->dos.drives.empty());
+    EXPECT_TRUE(p->dos.printers.empty());
+  }
+}
+
 TEST(BuiltinProfilesTest, NamesListEveryMachineOnceWithTheDefaultAmongThem) {
   const auto& names = BuiltinProfileNames();
   EXPECT_EQ(names, (std::vector<std::string>{"xt", "at", "ps2", "386"}));

@@ -27,6 +27,40 @@ constexpr uint32_t kMaxExtendedKb = 65536;
 constexpr uint32_t kRomStart = 0xF0000;
 constexpr uint32_t kRomTextEnd = 0xFFF53;
 constexpr uint32_t kMax286ExtendedKb = 15 * 1024;  // 24 address lines: 16 MB in all
+constexpr size_t kMaxDevices = 16;
+constexpr size_t kMaxDrives = 23;    // D: to Z:
+constexpr size_t kMaxPrinters = 3;
+constexpr size_t kMaxHostPath = 4096;
+
+// An 8.3 file name in the characters DOS allows, no path.
+bool IsDosFileName(std::string_view s) {
+  auto ok = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+  };
+  size_t dot = s.find('.');
+  std::string_view stem = s.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || ext.size() > 3 || (dot != std::string_view::npos && ext.empty()))
+    return false;
+  return std::all_of(stem.begin(), stem.end(), ok) && std::all_of(ext.begin(), ext.end(), ok);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Where a driver sits in the DEVICE= order, by file name; -1 if absent.
+int DeviceIndex(const DosProfile& d, std::initializer_list<const char*> names) {
+  for (size_t i = 0; i < d.devices.size(); ++i)
+    for (const char* n : names)
+      if (d.devices[i] == n) return int(i);
+  return -1;
+}
+// The drivers DOS=HIGH and DOS=UMB rely on.
+constexpr std::initializer_list<const char*> kXmsDrivers = {"HIMEM.SYS"};
+constexpr std::initializer_list<const char*> kEmmDrivers = {"EMM386.EXE", "EMM386.SYS"};
 
 template <typename E>
 struct Choice {
@@ -60,6 +94,11 @@ constexpr Choice<KeyboardKind> kKeyboardChoices[] = {{"xt", KeyboardKind::kXt}, 
 constexpr Choice<MouseKind> kMouseChoices[] = {
     {"none", MouseKind::kNone},     {"bus", MouseKind::kBus}, {"serial", MouseKind::kSerial},
     {"inport", MouseKind::kInPort}, {"ps2", MouseKind::kPs2},
+};
+constexpr Choice<DosVersion> kDosChoices[] = {
+    {"2.11", DosVersion::k211}, {"3.00", DosVersion::k300}, {"3.10", DosVersion::k310},
+    {"3.30", DosVersion::k330}, {"4.01", DosVersion::k401}, {"5.00", DosVersion::k500},
+    {"drdos-3.41", DosVersion::kDrDos341},
 };
 constexpr Choice<CopyrightForm> kFormChoices[] = {
     {"single", CopyrightForm::kSingle}, {"doubled", CopyrightForm::kDoubled},
@@ -187,7 +226,9 @@ class Loader {
       {"fixed_disk", &Loader::LoadFixedDisks}, {"serial", &Loader::LoadSerial},
       {"parallel", &Loader::LoadParallel},  {"board", &Loader::LoadBoard},
       {"game", &Loader::LoadGame},          {"mouse", &Loader::LoadMouse},
-      {"mca_slot", &Loader::LoadMcaSlots},  {"faults", &Loader::LoadFaults},
+      {"mca_slot", &Loader::LoadMcaSlots},  {"dos", &Loader::LoadDos},
+      {"drive", &Loader::LoadDrives},       {"printer", &Loader::LoadPrinters},
+      {"faults", &Loader::LoadFaults},
     };
     return kSections;
   }
@@ -306,6 +347,36 @@ class Loader {
     const auto* v = n->as_boolean();
     if (!v) return Fail(Line(*n), full, std::string("expected true or false, got ") + std::string(TypeName(*n)));
     out = v->get();
+    return true;
+  }
+
+  // Host paths and commands: any text without control characters.
+  bool HostStr(const toml::table& t, const std::string& path, const char* key, std::string& out) {
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    std::string full = Join(path, key);
+    lines_[full] = Line(*n);
+    const auto* v = n->as_string();
+    if (!v) return Fail(Line(*n), full, std::string("expected a string, got ") + std::string(TypeName(*n)));
+    const std::string& s = v->get();
+    if (s.size() > kMaxHostPath) return Fail(Line(*n), full, "longer than " + std::to_string(kMaxHostPath) + " characters");
+    for (char c : s)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        return Fail(Line(*n), full, "control characters are not allowed");
+    out = s;
+    return true;
+  }
+
+  // A single drive letter from..to (either case); stored upper case.
+  bool DriveLetter(const toml::table& t, const std::string& path, const char* key, char from, char to, char& out) {
+    std::string s;
+    if (!Str(t, path, key, 16, s)) return false;
+    if (!t.contains(key)) return true;
+    char c = s.size() == 1 ? char(std::toupper(static_cast<unsigned char>(s[0]))) : 0;
+    if (c < from || c > to)
+      return Fail(LineOf({Join(path, key)}), Join(path, key),
+                  Quote(s) + " is not a drive letter from " + std::string(1, from) + " to " + std::string(1, to));
+    out = c;
     return true;
   }
 
@@ -600,6 +671,102 @@ class Loader {
     });
   }
 
+  bool LoadDos(const toml::node& n, const std::string& path) {
+    const toml::table* t = AsTable(n, path);
+    if (!t || !OnlyKeys(*t, path,
+                        {"version", "last_drive", "files", "fcbs", "buffers", "stacks", "devices", "env_size",
+                         "comspec", "path", "dos_high", "umb", "reserve_bytes"}))
+      return false;
+    DosProfile& d = p_.dos;
+    if (!Pick(*t, path, "version", kDosChoices, "DOS version", d.version) ||
+        !DriveLetter(*t, path, "last_drive", 'C', 'Z', d.lastDrive) ||
+        !Int(*t, path, "files", 8, 255, d.files) || !Int(*t, path, "fcbs", 1, 255, d.fcbs) ||
+        !Int(*t, path, "buffers", 1, 99, d.buffers) || !Int(*t, path, "env_size", 160, 32768, d.envSize) ||
+        !Str(*t, path, "comspec", 63, d.comspec) || !Str(*t, path, "path", 122, d.path) ||
+        !Bool(*t, path, "dos_high", d.dosHigh) || !Bool(*t, path, "umb", d.umb) ||
+        !Int(*t, path, "reserve_bytes", 0, 655360, d.reserveBytes))
+      return false;
+    // COMMAND.COM is found by a full path: drive, colon, backslash.
+    if (t->contains("comspec")) {
+      const std::string& c = d.comspec;
+      if (c.size() < 4 || !std::isalpha(static_cast<unsigned char>(c[0])) || c[1] != ':' || c[2] != '\\')
+        return FailAt({"dos.comspec"}, Quote(c) + " is not a full DOS path (e.g. C:\\COMMAND.COM)");
+    }
+    if (const toml::node* sn = t->get("stacks")) {
+      std::string sp = path + ".stacks";
+      lines_[sp] = Line(*sn);
+      const toml::array* a = sn->as_array();
+      const auto* count = a && a->size() == 2 ? (*a)[0].as_integer() : nullptr;
+      const auto* size = a && a->size() == 2 ? (*a)[1].as_integer() : nullptr;
+      if (!count || !size) return Fail(Line(*sn), sp, "expected [count, size], e.g. [9, 128]");
+      // STACKS=0,0 turns the interrupt stacks off; otherwise 8-64 of 32-512 bytes.
+      bool off = count->get() == 0 && (size->get() == 0 || (size->get() >= 32 && size->get() <= 512));
+      if (!off && (count->get() < 8 || count->get() > 64))
+        return Fail(Line(*sn), sp, std::to_string(count->get()) + " stacks out of range (0, or 8 to 64)");
+      if (!off && (size->get() < 32 || size->get() > 512))
+        return Fail(Line(*sn), sp, "stack size " + std::to_string(size->get()) + " out of range (32 to 512)");
+      d.stackCount = uint16_t(count->get());
+      d.stackSize = uint16_t(size->get());
+    }
+    if (const toml::node* dn = t->get("devices")) {
+      std::string dp = path + ".devices";
+      lines_[dp] = Line(*dn);
+      const toml::array* a = dn->as_array();
+      if (!a) return Fail(Line(*dn), dp, std::string("expected an array of strings, got ") + std::string(TypeName(*dn)));
+      if (a->size() > kMaxDevices) return Fail(Line(*dn), dp, "at most " + std::to_string(kMaxDevices) + " drivers");
+      d.devices.clear();
+      for (size_t i = 0; i < a->size(); ++i) {
+        std::string entry = dp + "[" + std::to_string(i + 1) + "]";
+        const auto* v = (*a)[i].as_string();
+        if (!v) return Fail(Line((*a)[i]), entry, "expected a string, got " + std::string(TypeName((*a)[i])));
+        if (!IsDosFileName(v->get()))
+          return Fail(Line((*a)[i]), entry, Quote(v->get()) + " is not a driver file name (8.3, no path, e.g. ANSI.SYS)");
+        d.devices.push_back(Upper(v->get()));
+      }
+    }
+    return true;
+  }
+
+  bool LoadDrives(const toml::node& n, const std::string& path) {
+    p_.dos.drives.clear();
+    return Entries(n, path, kMaxDrives, [&](const toml::table& t, const std::string& e) {
+      DriveProfile d;
+      if (!OnlyKeys(t, e, {"letter", "dir", "read_only"}) || !Require(t, e, "letter") || !Require(t, e, "dir") ||
+          !DriveLetter(t, e, "letter", 'D', 'Z', d.letter) || !HostStr(t, e, "dir", d.hostDir) ||
+          !Bool(t, e, "read_only", d.readOnly))
+        return false;
+      if (d.hostDir.empty()) return FailAt({e + ".dir"}, "empty directory name");
+      for (size_t i = 0; i < p_.dos.drives.size(); ++i)
+        if (p_.dos.drives[i].letter == d.letter)
+          return FailAt({e + ".letter"}, "drive " + std::string(1, d.letter) + ": is already given by " + path + "[" +
+                                             std::to_string(i + 1) + "]");
+      p_.dos.drives.push_back(d);
+      return true;
+    });
+  }
+
+  bool LoadPrinters(const toml::node& n, const std::string& path) {
+    p_.dos.printers.clear();
+    return Entries(n, path, kMaxPrinters, [&](const toml::table& t, const std::string& e) {
+      PrinterProfile pr;
+      if (!OnlyKeys(t, e, {"port", "target"}) || !Require(t, e, "port") || !Require(t, e, "target") ||
+          !Int(t, e, "port", 1, 3, pr.port) || !HostStr(t, e, "target", pr.target))
+        return false;
+      const std::string& tg = pr.target;
+      bool ok = tg == "none" || (tg.rfind("file:", 0) == 0 && tg.size() > 5) ||
+                (tg.rfind("command:", 0) == 0 && tg.find_first_not_of(" \t", 8) != std::string::npos);
+      if (!ok)
+        return FailAt({e + ".target"},
+                      Quote(tg) + " is not a printer target (expected \"file:PATH\", \"command:CMD\" or \"none\")");
+      for (size_t i = 0; i < p_.dos.printers.size(); ++i)
+        if (p_.dos.printers[i].port == pr.port)
+          return FailAt({e + ".port"}, "LPT" + std::to_string(pr.port) + " is already given by " + path + "[" +
+                                           std::to_string(i + 1) + "]");
+      p_.dos.printers.push_back(pr);
+      return true;
+    });
+  }
+
   bool LoadFaults(const toml::node& n, const std::string& path) {
     const toml::array* a = n.as_array();
     if (!a) return Fail(Line(n), path, std::string("expected an array of strings, got ") + std::string(TypeName(n)));
@@ -744,6 +911,69 @@ class Loader {
         if (p.fixedDisks[i].cmosType == 0)
           return FailAt({"fixed_disk[" + std::to_string(i + 1) + "].cmos_type", "fixed_disk"},
                         "a machine with CMOS needs a drive type (1 to 255)");
+    return CheckDos();
+  }
+
+  // DOS settings against the DOS version and the hardware they run on.
+  bool CheckDos() {
+    const Profile& p = p_;
+    const DosProfile& d = p.dos;
+    const std::string version = "DOS " + std::string(DosVersionName(d.version));
+    bool dos5 = d.version == DosVersion::k500;
+    bool before330 = d.version == DosVersion::k211 || d.version == DosVersion::k300 || d.version == DosVersion::k310;
+    if (before330 && lines_.count("dos.stacks"))
+      return FailAt({"dos.stacks", "dos.version"}, "STACKS= came with DOS 3.30 (this is " + version + ")");
+    if (d.dosHigh && !dos5)
+      return FailAt({"dos.dos_high", "dos.version"}, "DOS=HIGH needs DOS 5.00 (this is " + version + ")");
+    if (d.umb && !dos5) return FailAt({"dos.umb", "dos.version"}, "DOS=UMB needs DOS 5.00 (this is " + version + ")");
+
+    int xms = DeviceIndex(d, kXmsDrivers), emm = DeviceIndex(d, kEmmDrivers);
+    bool at386 = p.cpu == CpuType::k80386 || p.cpu == CpuType::k80486;
+    if (xms >= 0 && (Is8086Class(p.cpu) || p.extendedKb < 64))
+      return FailAt({"dos.devices", "cpu.type", "memory.extended_kb"},
+                    "HIMEM.SYS needs an 80286 or later with at least 64 KB of extended memory");
+    if (emm >= 0) {
+      if (!at386) return FailAt({"dos.devices", "cpu.type"}, "EMM386 needs an 80386 or 80486");
+      if (xms < 0 || xms > emm)
+        return FailAt({"dos.devices"}, "EMM386 needs HIMEM.SYS loaded before it");
+      if (!p.v86)
+        return FailAt({"dos.devices", "cpu.v86"}, "EMM386 runs DOS in virtual-8086 mode: set cpu.v86 = true");
+    }
+    if (d.dosHigh && (Is8086Class(p.cpu) || p.extendedKb < 64))
+      return FailAt({"dos.dos_high", "cpu.type", "memory.extended_kb"},
+                    "DOS=HIGH needs the HMA: an 80286 or later with at least 64 KB of extended memory");
+    if (d.dosHigh && xms < 0)
+      return FailAt({"dos.dos_high", "dos.devices"}, "DOS=HIGH needs HIMEM.SYS in dos.devices (it manages the HMA)");
+    if (d.umb && emm < 0)
+      return FailAt({"dos.umb", "dos.devices"}, "DOS=UMB needs EMM386 in dos.devices to provide the upper memory");
+
+    // The master environment holds at least COMSPEC= and PATH=.
+    size_t need = 8 + d.comspec.size() + 1 + 5 + d.path.size() + 1 + 1;
+    if (d.envSize < need)
+      return FailAt({"dos.env_size", "dos.path", "dos.comspec"},
+                    std::to_string(d.envSize) + " bytes cannot hold COMSPEC and PATH (" + std::to_string(need) +
+                        " needed)");
+    if (d.reserveBytes >= p.baseKb * 1024u)
+      return FailAt({"dos.reserve_bytes", "memory.base_kb"},
+                    std::to_string(d.reserveBytes) + " bytes is not less than base memory (" +
+                        std::to_string(p.baseKb) + " KB)");
+    if (std::toupper(static_cast<unsigned char>(d.comspec.empty() ? 'C' : d.comspec[0])) > d.lastDrive)
+      return FailAt({"dos.comspec", "dos.last_drive"},
+                    "COMSPEC is on a drive past LASTDRIVE=" + std::string(1, d.lastDrive));
+    for (size_t i = 0; i < d.drives.size(); ++i)
+      if (d.drives[i].letter > d.lastDrive)
+        return FailAt({"drive[" + std::to_string(i + 1) + "].letter", "dos.last_drive"},
+                      "drive " + std::string(1, d.drives[i].letter) + ": is past LASTDRIVE=" +
+                          std::string(1, d.lastDrive));
+    // LPTn is the n-th port POST lists in the BIOS data area.
+    int listed = 0;
+    for (const auto& lp : p.parallel) listed += lp.inBda ? 1 : 0;
+    for (size_t i = 0; i < d.printers.size(); ++i)
+      if (d.printers[i].port > listed)
+        return FailAt({"printer[" + std::to_string(i + 1) + "].port", "parallel"},
+                      "LPT" + std::to_string(d.printers[i].port) + " does not exist on this machine (" +
+                          std::to_string(listed) + " parallel port" + (listed == 1 ? "" : "s") +
+                          " in the BIOS data area)");
     return true;
   }
 
@@ -773,6 +1003,7 @@ class Loader {
 std::string_view CpuTypeName(CpuType t) { return WordOf(kCpuChoices, t); }
 std::string_view FpuTypeName(FpuType t) { return t == FpuType::kWeitek ? "weitek" : WordOf(kFpuChoices, t); }
 std::string_view VideoKindName(VideoKind k) { return WordOf(kVideoChoices, k); }
+std::string_view DosVersionName(DosVersion v) { return WordOf(kDosChoices, v); }
 
 namespace detail {
 std::optional<Profile> ParseProfileNested(std::string_view text, const std::string& sourceName,

@@ -34,6 +34,12 @@ namespace pc {
 //   [game]     present, axes
 //   [mouse]    type = "none" | "bus" | "serial" | "inport" | "ps2"
 //   [[mca_slot]]   id, pos = [POS2, POS3, POS4, POS5]               (up to 8)
+//   [dos]      version = "2.11" | "3.00" | "3.10" | "3.30" | "4.01" | "5.00" |
+//                        "drdos-3.41", last_drive = "E", files, fcbs,
+//              buffers, stacks = [COUNT, SIZE], devices = ["ANSI.SYS", ...],
+//              env_size, comspec, path, dos_high, umb, reserve_bytes
+//   [[drive]]      letter = "D".."Z", dir (host directory), read_only   (up to 23)
+//   [[printer]]    port = 1..3, target = "file:PATH" | "command:CMD" | "none"
 //
 // Unknown tables and keys are errors, so a typo is never silently ignored.
 // Keys left out keep the base profile's value (or the defaults in
@@ -48,6 +54,7 @@ std::optional<Profile> LoadProfileFile(const std::string& path, std::string* err
 std::string_view CpuTypeName(CpuType t);
 std::string_view FpuTypeName(FpuType t);
 std::string_view VideoKindName(VideoKind k);
+std::string_view DosVersionName(DosVersion v);  // "3.30", "drdos-3.41", ...
 
 namespace detail {
 // ParseProfile with the depth of base = "..." chains so far.

@@ -104,6 +104,66 @@ const ErrorCase kErrorCases[] = {
     {"faults = [\"cmos:absent\",\n  \"cmos:bogus\"]\n", "t.toml:2: faults[2]: unknown cmos fault \"bogus\""},
     {"faults = [\"memory:dead:0x10\", 7]\n", "t.toml:1: faults[2]: expected a string, got an integer"},
     {"faults = \"cmos:absent\"\n", "t.toml:1: faults: expected an array of strings, got a string"},
+    // [dos]
+    {"[dos]\nversion = \"6.22\"\n",
+     "t.toml:2: dos.version: unknown DOS version \"6.22\" (expected one of 2.11, 3.00, 3.10, 3.30, 4.01, 5.00, "
+     "drdos-3.41)"},
+    {"[dos]\nfiles = 7\n", "t.toml:2: dos.files: 7 out of range (8 to 255)"},
+    {"[dos]\nbuffers = 100\n", "t.toml:2: dos.buffers: 100 out of range (1 to 99)"},
+    {"[dos]\nenv_size = 159\n", "t.toml:2: dos.env_size: 159 out of range (160 to 32768)"},
+    {"[dos]\nlast_drive = \"B\"\n", "t.toml:2: dos.last_drive: \"B\" is not a drive letter from C to Z"},
+    {"[dos]\nlast_drive = \"EF\"\n", "t.toml:2: dos.last_drive: \"EF\" is not a drive letter"},
+    {"[dos]\nstacks = [7, 128]\n", "t.toml:2: dos.stacks: 7 stacks out of range (0, or 8 to 64)"},
+    {"[dos]\nstacks = [9, 600]\n", "t.toml:2: dos.stacks: stack size 600 out of range (32 to 512)"},
+    {"[dos]\nstacks = 9\n", "t.toml:2: dos.stacks: expected [count, size], e.g. [9, 128]"},
+    {"[dos]\nstacks = [9, \"128\"]\n", "t.toml:2: dos.stacks: expected [count, size]"},
+    {"[dos]\nversion = \"3.10\"\nstacks = [9, 128]\n", "t.toml:3: dos.stacks: STACKS= came with DOS 3.30 (this is DOS 3.10)"},
+    {"[dos]\ndevices = [\"C:\\\\DOS\\\\ANSI.SYS\"]\n", "t.toml:2: dos.devices[1]: \"C:\\DOS\\ANSI.SYS\" is not a driver file name"},
+    {"[dos]\ndevices = \"ANSI.SYS\"\n", "t.toml:2: dos.devices: expected an array of strings, got a string"},
+    {"[dos]\ncomspec = \"COMMAND.COM\"\n", "t.toml:2: dos.comspec: \"COMMAND.COM\" is not a full DOS path"},
+    {"[dos]\nverison = \"3.30\"\n", "t.toml:2: dos.verison: unknown key (expected one of version, last_drive"},
+    {"base = \"at\"\n[dos]\ndos_high = true\n", "t.toml:3: dos.dos_high: DOS=HIGH needs DOS 5.00 (this is DOS 3.30)"},
+    {"base = \"386\"\n[dos]\nversion = \"4.01\"\n", "t.toml:3: dos.dos_high: DOS=HIGH needs DOS 5.00 (this is DOS 4.01)"},
+    {"base = \"386\"\n[dos]\nversion = \"drdos-3.41\"\ndos_high = false\n",
+     "t.toml:3: dos.umb: DOS=UMB needs DOS 5.00 (this is DOS drdos-3.41)"},
+    {"base = \"386\"\n[dos]\ndevices = [\"HIMEM.SYS\"]\n", "t.toml:3: dos.umb: DOS=UMB needs EMM386 in dos.devices"},
+    {"base = \"386\"\n[dos]\ndevices = [\"EMM386.EXE\"]\n", "t.toml:3: dos.devices: EMM386 needs HIMEM.SYS loaded before it"},
+    {"base = \"386\"\n[dos]\ndevices = [\"emm386.exe\", \"himem.sys\"]\n", "EMM386 needs HIMEM.SYS loaded before it"},
+    {"base = \"386\"\n[cpu]\nv86 = false\n", "t.toml:3: dos.devices: EMM386 runs DOS in virtual-8086 mode: set cpu.v86 = true"},
+    {"[dos]\ndevices = [\"HIMEM.SYS\"]\n", "t.toml:2: dos.devices: HIMEM.SYS needs an 80286 or later with at least 64 KB"},
+    {"base = \"at\"\n[memory]\nextended_kb = 0\n[dos]\nversion = \"5.00\"\ndos_high = true\n", "t.toml:6: dos.dos_high: DOS=HIGH needs the HMA: an 80286 or later with at least 64 KB"},
+    {"base = \"at\"\n[dos]\nversion = \"5.00\"\ndos_high = true\n", "t.toml:4: dos.dos_high: DOS=HIGH needs HIMEM.SYS in dos.devices"},
+    // COMSPEC= and PATH= with their values and the final 0 are 192 bytes.
+    {"[dos]\nenv_size = 191\ncomspec = \"C:\\\\SHELLS\\\\LONGNAME\\\\FOR\\\\THE\\\\COMMAND\\\\PROCESS\\\\COMMAND.COM\"\n"
+     "path = \"C:\\\\DOS;C:\\\\UTIL;C:\\\\WINDOWS;C:\\\\BIN;C:\\\\TOOLS;C:\\\\NET;C:\\\\LANG;C:\\\\RKV;C:\\\\TEMP;C:\\\\X;C:\\\\Y;"
+     "C:\\\\Z;C:\\\\AAAAAAAA;C:\\\\BBBBBBBB;C:\\\\CCCCCCCC\"\n",
+     "t.toml:2: dos.env_size: 191 bytes cannot hold COMSPEC and PATH (192 needed)"},
+    {"[dos]\nreserve_bytes = 655360\n", "t.toml:2: dos.reserve_bytes: 655360 bytes is not less than base memory (640 KB)"},
+    {"[dos]\nlast_drive = \"C\"\ncomspec = \"D:\\\\COMMAND.COM\"\n", "t.toml:3: dos.comspec: COMSPEC is on a drive past LASTDRIVE=C"},
+    // [[drive]]
+    {"[[drive]]\ndir = \"/tmp\"\n", "t.toml:1: drive[1]: missing key letter"},
+    {"[[drive]]\nletter = \"D\"\n", "t.toml:1: drive[1]: missing key dir"},
+    {"[[drive]]\nletter = \"C\"\ndir = \"/tmp\"\n", "t.toml:2: drive[1].letter: \"C\" is not a drive letter from D to Z"},
+    {"[[drive]]\nletter = \"D\"\ndir = \"\"\n", "t.toml:3: drive[1].dir: empty directory name"},
+    {"[[drive]]\nletter = \"D\"\ndir = \"/tmp/a\\tb\"\n", "t.toml:3: drive[1].dir: control characters are not allowed"},
+    {"[[drive]]\nletter = \"D\"\ndir = \"/a\"\n[[drive]]\nletter = \"d\"\ndir = \"/b\"\n",
+     "t.toml:5: drive[2].letter: drive D: is already given by drive[1]"},
+    {"[[drive]]\nletter = \"F\"\ndir = \"/a\"\n", "t.toml:2: drive[1].letter: drive F: is past LASTDRIVE=E"},
+    {"[[drive]]\nletter = \"D\"\ndir = \"/a\"\nreadonly = true\n", "t.toml:4: drive[1].readonly: unknown key (expected one of letter, dir, read_only)"},
+    {"drive = 1\n", "t.toml:1: drive: expected [[drive]] entries, got an integer"},
+    // [[printer]]
+    {"[[printer]]\ntarget = \"none\"\n", "t.toml:1: printer[1]: missing key port"},
+    {"[[printer]]\nport = 1\n", "t.toml:1: printer[1]: missing key target"},
+    {"[[printer]]\nport = 4\ntarget = \"none\"\n", "t.toml:2: printer[1].port: 4 out of range (1 to 3)"},
+    {"[[printer]]\nport = 1\ntarget = \"lpt.txt\"\n",
+     "t.toml:3: printer[1].target: \"lpt.txt\" is not a printer target (expected \"file:PATH\", \"command:CMD\" or \"none\")"},
+    {"[[printer]]\nport = 1\ntarget = \"file:\"\n", "t.toml:3: printer[1].target: \"file:\" is not a printer target"},
+    {"[[printer]]\nport = 1\ntarget = \"command: \"\n", "t.toml:3: printer[1].target: \"command: \" is not a printer target"},
+    {"[[printer]]\nport = 1\ntarget = \"none\"\n[[printer]]\nport = 1\ntarget = \"none\"\n",
+     "t.toml:5: printer[2].port: LPT1 is already given by printer[1]"},
+    {"base = \"xt\"\n[[printer]]\nport = 2\ntarget = \"none\"\n", "t.toml:3: printer[1].port: LPT2 does not exist on this machine (1 parallel port"},
+    {"[[parallel]]\nbase = 0x378\nin_bda = false\n[[printer]]\nport = 1\ntarget = \"none\"\n",
+     "t.toml:5: printer[1].port: LPT1 does not exist on this machine (0 parallel ports"},
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.toml)); }
@@ -188,6 +248,27 @@ type = "ps2"
 [[mca_slot]]
 id = 0xDDFF
 pos = [0x01, 0x02]
+[dos]
+version = "5.00"
+last_drive = "m"
+files = 40
+fcbs = 16
+buffers = 30
+stacks = [0, 0]
+devices = ["himem.sys", "ANSI.SYS", "EMM386.EXE"]
+env_size = 1024
+comspec = "D:\\SHELL\\COMMAND.COM"
+path = "D:\\;C:\\RKV"
+dos_high = true
+umb = true
+reserve_bytes = 65536
+[[drive]]
+letter = "m"
+dir = "/srv/dos/m"
+read_only = true
+[[drive]]
+letter = "D"
+dir = "rel/dir with spaces"
 )toml";
 
 TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
@@ -253,6 +334,57 @@ TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
   EXPECT_EQ(p->mcaSlots[0].pos[1], 0x02);
   EXPECT_EQ(p->mcaSlots[0].pos[2], 0x00);
   EXPECT_EQ(p->faults, (std::vector<std::string>{"cmos:absent", "memory:dead:0x500"}));
+  const DosProfile& d = p->dos;
+  EXPECT_EQ(d.version, DosVersion::k500);
+  EXPECT_EQ(d.lastDrive, 'M');
+  EXPECT_EQ(d.files, 40);
+  EXPECT_EQ(d.fcbs, 16);
+  EXPECT_EQ(d.buffers, 30);
+  EXPECT_EQ(d.stackCount, 0);
+  EXPECT_EQ(d.stackSize, 0);
+  EXPECT_EQ(d.devices, (std::vector<std::string>{"HIMEM.SYS", "ANSI.SYS", "EMM386.EXE"}));
+  EXPECT_EQ(d.envSize, 1024);
+  EXPECT_EQ(d.comspec, "D:\\SHELL\\COMMAND.COM");
+  EXPECT_EQ(d.path, "D:\\;C:\\RKV");
+  EXPECT_TRUE(d.dosHigh);
+  EXPECT_TRUE(d.umb);
+  EXPECT_EQ(d.reserveBytes, 65536u);
+  ASSERT_EQ(d.drives.size(), 2u);
+  EXPECT_EQ(d.drives[0].letter, 'M');
+  EXPECT_EQ(d.drives[0].hostDir, "/srv/dos/m");
+  EXPECT_TRUE(d.drives[0].readOnly);
+  EXPECT_EQ(d.drives[1].letter, 'D');
+  EXPECT_EQ(d.drives[1].hostDir, "rel/dir with spaces");
+  EXPECT_FALSE(d.drives[1].readOnly);
+}
+
+TEST(ProfileLoaderTest, DosSettingsMergeKeyByKeyAndListsReplace) {
+  std::string error;
+  auto p = ParseProfile(R"(
+base = "386"
+[dos]
+files = 50
+[[printer]]
+port = 1
+target = "command:lpr -P office"
+)",
+                        "t.toml", &error);
+  ASSERT_TRUE(p) << error;
+  // Only FILES= changes; the rest stays as the base machine had it.
+  EXPECT_EQ(p->dos.files, 50);
+  EXPECT_EQ(p->dos.version, DosVersion::k500);
+  EXPECT_TRUE(p->dos.dosHigh);
+  EXPECT_EQ(p->dos.devices, (std::vector<std::string>{"HIMEM.SYS", "EMM386.EXE"}));
+  ASSERT_EQ(p->dos.printers.size(), 1u);
+  EXPECT_EQ(p->dos.printers[0].port, 1);
+  EXPECT_EQ(p->dos.printers[0].target, "command:lpr -P office");
+
+  // A DOS without STACKS= keeps the default, and an earlier version is fine
+  // as long as the file does not set it.
+  p = ParseProfile("[dos]\nversion = \"2.11\"\n", "t.toml", &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(DosVersionName(p->dos.version), "2.11");
+  EXPECT_EQ(DosVersionName(DosVersion::kDrDos341), "drdos-3.41");
 }
 
 TEST(ProfileLoaderTest, BaseProfileIsInheritedAndOverridden) {
@@ -358,6 +490,10 @@ TEST(ProfileLoaderTest, SchemaDocumentExampleLoads) {
   EXPECT_EQ(p->cpu, CpuType::k80286);
   EXPECT_EQ(p->video.kind, VideoKind::kVga);
   EXPECT_EQ(p->faults.size(), 1u);
+  EXPECT_EQ(p->dos.buffers, 30);
+  EXPECT_EQ(p->dos.drives.size(), 1u);
+  ASSERT_EQ(p->dos.printers.size(), 1u);
+  EXPECT_EQ(p->dos.printers[0].target, "file:lpt1.txt");
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+#include "pc/dos/disk_sectors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc::dos {
+namespace {
+
+constexpr uint32_t kMaxFat16Clusters = 65524;
+constexpr uint32_t kMinFat16Clusters = 4085;  // below this the FAT is 12-bit
+constexpr uint8_t kMaxSectorsPerCluster = 64;
+
+void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v) { Put16(p, uint16_t(v)); Put16(p + 2, uint16_t(v >> 16)); }
+
+uint16_t FatSectors(uint32_t clusters, bool fat16, uint16_t bps) {
+  uint64_t entries = uint64_t(clusters) + 2;
+  uint64_t bytes = fat16 ? entries * 2 : (entries * 3 + 1) / 2;
+  return uint16_t((bytes + bps - 1) / bps);
+}
+
+}  // namespace
+
+bool HasLargePartitions(DosVersion v) { return v == DosVersion::k401 || v == DosVersion::k500; }
+
+DiskGeometry ComputeGeometry(uint64_t totalBytes, uint64_t freeBytes, bool largePartitions) {
+  DiskGeometry g;
+  const uint32_t rootSectors = uint32_t(g.rootEntries) * 32 / g.bytesPerSector;
+  uint64_t sectors = totalBytes / g.bytesPerSector;
+  // Sectors per cluster: the smallest power of two (from 4, as DOS formats
+  // hard disks) that keeps the count in a 16-bit FAT.
+  uint32_t spc = 4;
+  while (spc < kMaxSectorsPerCluster && sectors / spc > kMaxFat16Clusters) spc *= 2;
+  uint64_t clusters = std::min<uint64_t>(sectors / spc, kMaxFat16Clusters);
+  if (clusters == 0) clusters = 1;
+  uint32_t overhead = 0;
+  for (int i = 0; i < 4; ++i) {  // the FAT size depends on the count: settle it
+    bool fat16 = clusters >= kMinFat16Clusters;
+    uint16_t spf = FatSectors(uint32_t(clusters), fat16, g.bytesPerSector);
+    overhead = g.reservedSectors + g.fats * spf + rootSectors;
+    if (!largePartitions && overhead + clusters * spc > 0xFFFF)
+      clusters = (0xFFFF - overhead) / spc;
+    g.fat16 = clusters >= kMinFat16Clusters;
+    g.sectorsPerFat = FatSectors(uint32_t(clusters), g.fat16, g.bytesPerSector);
+  }
+  overhead = g.reservedSectors + g.fats * g.sectorsPerFat + rootSectors;
+  g.sectorsPerCluster = uint8_t(spc);
+  g.totalClusters = uint16_t(clusters);
+  g.totalSectors = uint32_t(overhead + clusters * spc);
+  g.freeClusters = uint16_t(std::min<uint64_t>(freeBytes / g.ClusterBytes(), clusters));
+  return g;
+}
+
+std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive) {
+  std::array<uint8_t, 512> s{};
+  uint8_t* p = s.data();
+  p[0] = 0xEB; p[1] = 0x3C; p[2] = 0x90;  // JMP short over the BPB, NOP
+  const char* oem = "IBM  3.3";
+  switch (v) {
+    case DosVersion::k211: oem = "IBM  2.1"; break;
+    case DosVersion::k300: oem = "IBM  3.0"; break;
+    case DosVersion::k310: oem = "IBM  3.1"; break;
+    case DosVersion::k330: oem = "IBM  3.3"; break;
+    case DosVersion::k401: oem = "IBM  4.0"; break;
+    case DosVersion::k500: oem = "MSDOS5.0"; break;
+    case DosVersion::kDrDos341: oem = "DRDOS3.4"; break;
+  }
+  std::memcpy(p + 3, oem, 8);
+  Put16(p + 0x0B, g.bytesPerSector);
+  p[0x0D] = g.sectorsPerCluster;
+  Put16(p + 0x0E, g.reservedSectors);
+  p[0x10] = g.fats;
+  Put16(p + 0x11, g.rootEntries);
+  bool big = g.totalSectors > 0xFFFF;
+  Put16(p + 0x13, big ? 0 : uint16_t(g.totalSectors));
+  p[0x15] = g.media;
+  Put16(p + 0x16, g.sectorsPerFat);
+  Put16(p + 0x18, 63);  // sectors per track
+  Put16(p + 0x1A, 16);  // heads
+  if (HasLargePartitions(v)) {
+    Put32(p + 0x1C, 0);  // hidden sectors
+    Put32(p + 0x20, big ? g.totalSectors : 0);
+    p[0x24] = 0x80;
+    p[0x26] = 0x29;  // extended boot signature
+    Put32(p + 0x27, 0x1E000000u + uint32_t(drive) * 0x10001u);  // volume serial
+    std::memcpy(p + 0x2B, "NO NAME    ", 11);
+    std::memcpy(p + 0x36, g.fat16 ? "FAT16   " : "FAT12   ", 8);
+  }
+  p[0x1FE] = 0x55;
+  p[0x1FF] = 0xAA;
+  return s;
+}
+
+SectorRequest DecodeSectorRequest(Memory& mem, const Regs& r) {
+  SectorRequest q;
+  if (r.Cx() == 0xFFFF) {
+    q.packet = true;
+    q.first = mem.Read32(r.ds, r.Bx());
+    q.count = mem.Read16(r.ds, uint16_t(r.Bx() + 4));
+    q.buffer.off = mem.Read16(r.ds, uint16_t(r.Bx() + 6));
+    q.buffer.seg = mem.Read16(r.ds, uint16_t(r.Bx() + 8));
+  } else {
+    q.first = r.Dx();
+    q.count = r.Cx();
+    q.buffer = FarPtr{r.Bx(), r.ds};
+  }
+  return q;
+}
+
+}  // namespace pc::dos

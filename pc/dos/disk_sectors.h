@@ -1,0 +1,49 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "pc/core/memory.h"
+#include "pc/core/regs.h"
+#include "pc/profile/profile.h"
+
+namespace pc::dos {
+
+// The FAT layout a host directory is shown with. INT 21h 36h and the boot
+// sector INT 25h returns are both derived from it, so they always agree.
+struct DiskGeometry {
+  uint16_t bytesPerSector = 512;
+  uint8_t sectorsPerCluster = 4;
+  uint16_t reservedSectors = 1;
+  uint8_t fats = 2;
+  uint16_t rootEntries = 512;
+  uint32_t totalSectors = 0;
+  uint8_t media = 0xF8;  // fixed disk
+  uint16_t sectorsPerFat = 0;
+  uint16_t totalClusters = 0;
+  uint16_t freeClusters = 0;
+  bool fat16 = false;
+  uint32_t ClusterBytes() const { return uint32_t(bytesPerSector) * sectorsPerCluster; }
+};
+
+// True for kernels that know partitions above 32 MB (DOS 4.0 and later).
+bool HasLargePartitions(DosVersion v);
+
+// A 16-bit FAT can count at most 65524 clusters of at most 64 sectors;
+// kernels before 4.0 also need the sector count in 16 bits (32 MB).
+DiskGeometry ComputeGeometry(uint64_t totalBytes, uint64_t freeBytes, bool largePartitions);
+
+// Sector 0 of such a disk: jump, OEM name, BPB (with the extended BPB from
+// DOS 4.0 on) and the 55AAh signature.
+std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive);
+
+// INT 25h/26h arguments in either form: CX = count, DX = first sector,
+// DS:BX = buffer; or CX = FFFFh and DS:BX -> {u32 sector, u16 count, far buffer}.
+struct SectorRequest {
+  uint32_t first = 0;
+  uint32_t count = 0;
+  FarPtr buffer;
+  bool packet = false;
+};
+SectorRequest DecodeSectorRequest(Memory& mem, const Regs& r);
+
+}  // namespace pc::dos

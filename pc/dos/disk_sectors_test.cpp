@@ -1,0 +1,61 @@
+#include "pc/dos/disk_sectors.h"
+
+#include <gtest/gtest.h>
+
+namespace pc::dos {
+namespace {
+
+TEST(DiskGeometryTest, FitsA16BitFatAndAddsUp) {
+  const uint64_t kMb = 1024 * 1024;
+  const uint64_t sizes[] = {0, 360 * 1024, 10 * kMb, 31 * kMb, 100 * kMb, 1024 * kMb, 10'000'000 * kMb};
+  for (bool large : {false, true}) {
+    for (uint64_t total : sizes) {
+      SCOPED_TRACE(testing::Message() << total << " large=" << large);
+      DiskGeometry g = ComputeGeometry(total, total / 3, large);
+      uint32_t spc = g.sectorsPerCluster;
+      EXPECT_TRUE(spc >= 1 && spc <= 64 && (spc & (spc - 1)) == 0);
+      EXPECT_LE(g.totalClusters, 65524);
+      EXPECT_GE(g.totalClusters, 1);
+      EXPECT_EQ(g.fat16, g.totalClusters >= 4085);
+      uint32_t overhead = g.reservedSectors + g.fats * g.sectorsPerFat + g.rootEntries * 32 / 512;
+      EXPECT_EQ(g.totalSectors, overhead + uint32_t(g.totalClusters) * spc);
+      uint32_t entryBytes = (uint32_t(g.totalClusters) + 2) * (g.fat16 ? 4 : 3) / 2;
+      EXPECT_GE(uint32_t(g.sectorsPerFat) * 512, entryBytes);
+      EXPECT_LE(g.freeClusters, g.totalClusters);
+      if (!large) {
+        EXPECT_LE(g.totalSectors, 0xFFFFu);
+      }
+      if (total >= 64 * kMb && total <= 1024 * kMb && large) {
+        EXPECT_NEAR(double(g.totalSectors) * 512, double(total), double(total) * 0.01);
+      }
+    }
+  }
+}
+
+TEST(DiskGeometryTest, BootSectorCarriesTheBpb) {
+  DiskGeometry g = ComputeGeometry(uint64_t(200) << 20, uint64_t(50) << 20, true);
+  ASSERT_GT(g.totalSectors, 0xFFFFu);
+  auto s = BootSector(g, DosVersion::k401, 2);
+  auto u16 = [&](int o) { return uint16_t(s[size_t(o)] | (s[size_t(o) + 1] << 8)); };
+  auto u32 = [&](int o) { return uint32_t(u16(o) | (uint32_t(u16(o + 2)) << 16)); };
+  EXPECT_EQ(s[0], 0xEB);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[3]), 8), "IBM  4.0");
+  EXPECT_EQ(u16(0x0B), 512);
+  EXPECT_EQ(s[0x0D], g.sectorsPerCluster);
+  EXPECT_EQ(u16(0x0E), g.reservedSectors);
+  EXPECT_EQ(s[0x10], 2);
+  EXPECT_EQ(u16(0x11), 512);
+  EXPECT_EQ(u16(0x13), 0);  // too many for the 16-bit field
+  EXPECT_EQ(u32(0x20), g.totalSectors);
+  EXPECT_EQ(s[0x15], 0xF8);
+  EXPECT_EQ(u16(0x16), g.sectorsPerFat);
+  EXPECT_EQ(s[0x26], 0x29);
+  EXPECT_EQ(u16(0x1FE), 0xAA55);
+  DiskGeometry small = ComputeGeometry(uint64_t(20) << 20, 0, false);
+  auto s3 = BootSector(small, DosVersion::k330, 2);
+  EXPECT_EQ(uint16_t(s3[0x13] | (s3[0x14] << 8)), small.totalSectors);
+  EXPECT_EQ(s3[0x26], 0);  // no extended BPB before 4.0
+}
+
+}  // namespace
+}  // namespace pc::dos

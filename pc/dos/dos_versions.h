@@ -35,6 +35,7 @@ namespace pc::dos {
 //   DOS 5 with DOS=UMB: the top paragraph of base memory holds an 'M' block,
 //              owner 0008h, named "SC", spanning the video area up to the
 //              first upper memory block, which ends the chain with 'Z'.
+//              DR DOS does the same with an unnamed block of owner 0007h.
 //
 // List of lists (offsets from ES:BX; -2 is the first MCB segment):
 //   all:        00 DPB chain, 04 first SFT block, 08 CLOCK$, 0C CON

@@ -11,6 +11,7 @@ namespace pc::dos {
 namespace {
 
 constexpr uint16_t kOwnerSystem = 0x0008;
+constexpr uint16_t kOwnerDrDosUmb = 0x0007;  // DR DOS: the block that skips to upper memory
 constexpr FarPtr kEndOfChain{0xFFFF, 0xFFFF};
 constexpr uint16_t kBiosHeadersOffset = 0x0023;  // after the DOS BIOS entry jumps
 constexpr int kBuffer23Size = 16 + 512;          // DOS 2/3 buffer: header and sector
@@ -114,7 +115,7 @@ void KernelLayout::Build() {
   if (layout_.version == DosVersion::k500 && dos.dosHigh) codeParas = 0x0040;  // code lives in the HMA
   firstMcb_ = uint16_t(dosSeg_ + dataParas + codeParas);
   allocNext_ = uint16_t(firstMcb_ + 1);
-  memory_.FillFar(kDosBiosSeg, 0, 0, size_t(firstMcb_ - kDosBiosSeg) * 16);
+  Clear(kDosBiosSeg, uint32_t(firstMcb_ - kDosBiosSeg));
 
   BuildBiosDevices();
   BuildDpbs();
@@ -128,9 +129,19 @@ void KernelLayout::Build() {
   WriteList();
 }
 
+void KernelLayout::Clear(uint16_t seg, uint32_t paras) {
+  // In steps that stay inside one segment: a far fill wraps at 64 KB.
+  while (paras > 0) {
+    uint16_t step = uint16_t(std::min<uint32_t>(paras, 0x0FFF));
+    memory_.FillFar(seg, 0, 0, size_t(step) * 16);
+    seg = uint16_t(seg + step);
+    paras -= step;
+  }
+}
+
 uint16_t KernelLayout::Alloc(uint16_t paras) {
   uint16_t seg = allocNext_;
-  memory_.FillFar(seg, 0, 0, size_t(paras) * 16);
+  Clear(seg, paras);
   allocNext_ = uint16_t(allocNext_ + paras);
   return seg;
 }
@@ -338,6 +349,7 @@ void KernelLayout::BuildBuffers() {
   // buffers; the list points at a buffer info record in the kernel.
   const int lookahead = 1;
   const uint32_t each = kBuffer45Header + 512;
+  count = std::min(count, 120);  // the ring is addressed by 16-bit offsets in one segment
   uint16_t seg = SubBlock('B', Paras(count * each + lookahead * 512u), "");
   for (int i = 0; i < count; ++i) {
     uint16_t off = uint16_t(i * each);
@@ -458,21 +470,23 @@ void KernelLayout::BuildMcbs() {
 
   umbFirst_ = 0;
   std::optional<std::pair<uint16_t, uint16_t>> umb;
-  if (layout_.version == DosVersion::k500 && profile_.dos.umb) umb = PickUmbRange();
+  const bool umbCapable = layout_.version == DosVersion::k500 || layout_.drDos;
+  if (umbCapable && profile_.dos.umb) umb = PickUmbRange();
   if (umb && (umb->first < baseTop_ || umb->second <= umb->first + 1)) umb.reset();
   if (!umb) {
     WriteMcb(programMcb_, 'Z', 0, uint16_t(baseTop_ - programMcb_ - 1), "");
     return;
   }
   // The top paragraph of base memory holds a DOS block spanning everything
-  // up to the first upper memory block; the free UMB ends the chain.
+  // up to the first upper memory block (DOS 5: owner 8 named "SC"; DR DOS:
+  // owner 7); the free UMB ends the chain.
   uint32_t base = uint32_t(umb->first) << 4, size = uint32_t(umb->second - umb->first) << 4;
   uint32_t mapBase = base & ~(Memory::kPageSize - 1);
   uint32_t mapEnd = (base + size + Memory::kPageSize - 1) & ~(Memory::kPageSize - 1);
   if (memory_.KindAt(mapBase) != RegionKind::kRam) memory_.MapRam(mapBase, mapEnd - mapBase);
   uint16_t sc = uint16_t(baseTop_ - 1);
   WriteMcb(programMcb_, 'M', 0, uint16_t(sc - programMcb_ - 1), "");
-  WriteMcb(sc, 'M', kOwnerSystem, uint16_t(umb->first - sc - 1), "SC");
+  WriteMcb(sc, 'M', layout_.drDos ? kOwnerDrDosUmb : kOwnerSystem, uint16_t(umb->first - sc - 1), "SC");
   WriteMcb(umb->first, 'Z', 0, uint16_t(umb->second - umb->first - 1), "");
   umbFirst_ = umb->first;
 }

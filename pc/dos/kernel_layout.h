@@ -30,7 +30,7 @@ class KernelLayout : public KernelTables {
  public:
   KernelLayout(Memory& memory, const Profile& profile);
 
-  // Upper memory for DOS=UMB (DOS 5), paragraphs [first, end). Without it
+  // Upper memory for DOS=UMB (DOS 5 and DR DOS), paragraphs [first, end). Without it
   // Build takes the longest stretch of unmapped pages in C800h..EFFFh.
   // Either way Build maps RAM there.
   void SetUmbRange(uint16_t first, uint16_t end) { umbRange_ = {first, end}; }
@@ -67,6 +67,7 @@ class KernelLayout : public KernelTables {
     FarPtr at;
     int count;
   };
+  void Clear(uint16_t seg, uint32_t paras);
   uint16_t Alloc(uint16_t paras);  // inside the first MCB's block
   uint16_t SubBlock(char letter, uint16_t paras, std::string_view name);
   void BuildBiosDevices();

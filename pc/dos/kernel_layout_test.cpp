@@ -18,19 +18,20 @@ namespace {
 struct VersionCase {
   const char* label;
   DosVersion version;
+  int major, minor;  // as INT 21h AH=30h reports
   int nul, lastDrive, buffers, cds, fcb;  // list-of-lists offsets (-1 none)
   int sftEntry, sftName, sftSize, sftOwner, cdsEntry;
   bool com34, subBlocks, stacks;
 };
 
 constexpr VersionCase kVersions[] = {
-    {"dos211", DosVersion::k211, 0x17, 0x10, 0x13, -1, -1, 40, 0x04, 0x13, -1, 0, false, false, false},
-    {"dos300", DosVersion::k300, 0x28, 0x1B, 0x13, 0x17, 0x22, 53, 0x20, 0x11, 0x31, 81, false, false, false},
-    {"dos310", DosVersion::k310, 0x22, 0x21, 0x12, 0x16, 0x1A, 53, 0x20, 0x11, 0x31, 81, false, false, false},
-    {"dos330", DosVersion::k330, 0x22, 0x21, 0x12, 0x16, 0x1A, 53, 0x20, 0x11, 0x31, 81, true, false, true},
-    {"dos401", DosVersion::k401, 0x22, 0x21, 0x12, 0x16, 0x1A, 59, 0x20, 0x11, 0x31, 88, true, true, true},
-    {"dos500", DosVersion::k500, 0x22, 0x21, 0x12, 0x16, 0x1A, 59, 0x20, 0x11, 0x31, 88, true, true, true},
-    {"drdos341", DosVersion::kDrDos341, 0x22, 0x21, 0x12, 0x16, 0x1A, 53, 0x20, 0x11, 0x31, 81, true, false, false},
+    {"dos211", DosVersion::k211, 2, 11, 0x17, 0x10, 0x13, -1, -1, 40, 0x04, 0x13, -1, 0, false, false, false},
+    {"dos300", DosVersion::k300, 3, 0, 0x28, 0x1B, 0x13, 0x17, 0x22, 53, 0x20, 0x11, 0x31, 81, false, false, false},
+    {"dos310", DosVersion::k310, 3, 10, 0x22, 0x21, 0x12, 0x16, 0x1A, 53, 0x20, 0x11, 0x31, 81, false, false, false},
+    {"dos330", DosVersion::k330, 3, 30, 0x22, 0x21, 0x12, 0x16, 0x1A, 53, 0x20, 0x11, 0x31, 81, true, false, true},
+    {"dos401", DosVersion::k401, 4, 0, 0x22, 0x21, 0x12, 0x16, 0x1A, 59, 0x20, 0x11, 0x31, 88, true, true, true},
+    {"dos500", DosVersion::k500, 5, 0, 0x22, 0x21, 0x12, 0x16, 0x1A, 59, 0x20, 0x11, 0x31, 88, true, true, true},
+    {"drdos341", DosVersion::kDrDos341, 3, 31, 0x22, 0x21, 0x12, 0x16, 0x1A, 53, 0x20, 0x11, 0x31, 81, true, false, false},
 };
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.label; }
@@ -90,6 +91,8 @@ TEST_P(PerVersion, ListOfListsNulAndDeviceChain) {
   KernelLayout& k = Build(c.version);
   FarPtr list = k.ListOfLists();
   Memory& m = memory_;
+  EXPECT_EQ(k.Layout().major, c.major);
+  EXPECT_EQ(k.Layout().minor, c.minor);
 
   // The scan of segment 0070h finds the header inside the list of lists.
   auto nul = DeviceChain::FindNul(m);
@@ -316,6 +319,24 @@ TEST_F(KernelLayoutTest, Dos5HighAndUpperMemory) {
   EXPECT_EQ(memory_.Read16(list.seg, uint16_t(list.off + 0x66)), 0x9FFF);
   memory_.Write8(0xC900, 0, 0x5A);
   EXPECT_EQ(memory_.Read8(0xC900, 0), 0x5A);  // upper memory is RAM now
+}
+
+TEST_F(KernelLayoutTest, DrDosUpperMemoryHangsOffAnOwner7Block) {
+  profile_.dos.umb = true;
+  profile_.dos.version = DosVersion::kDrDos341;
+  KernelLayout k(memory_, profile_);
+  k.SetUmbRange(0xD000, 0xE000);
+  k.Build();
+  std::vector<Mcb> chain = WalkMcbs(memory_, k.FirstMcb());
+  ASSERT_GE(chain.size(), 3u);
+  const Mcb& skip = chain[chain.size() - 2];
+  EXPECT_EQ(skip.seg, 0x9FFF);
+  EXPECT_EQ(skip.owner, 7);
+  EXPECT_EQ(skip.seg + skip.paras + 1, chain.back().seg);
+  EXPECT_EQ(chain.back().sig, 'Z');
+  EXPECT_EQ(chain.back().seg, 0xD000);
+  EXPECT_EQ(chain.back().seg + chain.back().paras + 1, 0xE000);
+  EXPECT_EQ(memory_.KindAt(0xC8000), RegionKind::kOpenBus);  // only the asked range became RAM
 }
 
 TEST_F(KernelLayoutTest, NoUpperMemoryBeforeDos5OrWithoutUmb) {

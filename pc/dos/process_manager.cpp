@@ -44,6 +44,8 @@ void ProcessManager::Terminate(uint8_t code, ExitType type) { throw ProgramExit{
 
 void ProcessManager::Int20(Regs&) { Terminate(0, kExitNormal); }
 
+void ProcessManager::Int23(Regs&) { Terminate(0, kExitCtrlC); }
+
 void ProcessManager::Int27(Regs& r) { KeepResident(0, (uint32_t(r.Dx()) + 15) / 16); }
 
 void ProcessManager::KeepResident(uint8_t code, uint32_t paras) {

@@ -62,6 +62,8 @@ class ProcessManager {
   bool Int21(Regs& r);
   void Int20(Regs& r);
   void Int27(Regs& r);
+  // The default Ctrl-C handler: ends the current program with type 1.
+  void Int23(Regs& r);
   // Ends the current program; never returns. The default Ctrl-C action
   // (INT 23h) is Terminate(0, kExitCtrlC); an aborted critical error is
   // Terminate(code, kExitCriticalError).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -227,10 +228,46 @@ TEST_F(ExecTest, EveryWayOutRestoresTheParentAndFreesTheChild) {
 TEST_F(ExecTest, CtrlCEndsTheProgramAsType1) {
   uint32_t owner = cpu.NewOwner();
   cpu.SetVector(0x23, cpu.InstallStub(FarPtr{0x10, 0x0050},
-                                      [this](Regs&) { pm.Terminate(0, kExitCtrlC); }, owner));
+                                      [this](Regs& r) { pm.Int23(r); }, owner));
   ASSERT_EQ(ExecInt("C:\\PROBE.EXE", " C"), -1);
   EXPECT_EQ(ExitCode(), 0x0100);
   EXPECT_EQ(state.currentPsp, shell);
+}
+
+TEST_F(ExecTest, WhatTheChildCarriesDependsOnTheDosVersion) {
+  struct Case {
+    DosVersion version;
+    const char* path;      // after the environment strings
+    const char* name;      // in the program block's MCB
+    uint16_t pspVersion;   // PSP:40h
+  } cases[] = {
+      {DosVersion::k211, "", "", 0},
+      {DosVersion::k330, "C:\\PROBE.EXE", "", 0},
+      {DosVersion::k401, "C:\\PROBE.EXE", "PROBE", 0},
+      {DosVersion::k500, "C:\\PROBE.EXE", "PROBE", 0x0005},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.version));
+    ExecRig rig;
+    rig.state.version = k.version;
+    rig.state.major = k.version == DosVersion::k500 ? 5 : 3;
+    rig.state.minor = 0;
+    uint16_t pspVersion = 0xFFFF;
+    std::string name;
+    rig.pm.onStart = [&](uint16_t psp) {
+      rig.started.push_back(rig.Look(psp));
+      pspVersion = rig.mem.Read16(psp, kPspVersion);
+      char field[8];
+      rig.mem.ReadFar(uint16_t(psp - 1), 8, field, 8);
+      name.assign(field, strnlen(field, 8));
+    };
+    ASSERT_EQ(rig.ExecInt("C:\\PROBE.EXE", " R0"), -1);
+    ASSERT_EQ(rig.started.size(), 1u);
+    EXPECT_EQ(rig.started[0].path, k.path);
+    EXPECT_EQ(rig.started[0].pathVar, "C:\\;C:\\RKV");
+    EXPECT_EQ(name, k.name);
+    EXPECT_EQ(pspVersion, k.pspVersion);
+  }
 }
 
 TEST_F(ExecTest, FailuresLeaveMemoryAsItWas) {

@@ -145,7 +145,7 @@ const std::vector<FaultKindInfo>& FaultKinds() {
       {"dos", "memory-cap", {Num("PARAS", 1, 0xFFFF)},
        "DOS hands out at most PARAS paragraphs of memory blocks in all"},
       {"exec", "error", {FileName("NAME"), Word("CODE", {"2", "5", "11"})},
-       "EXEC of the program file NAME fails with error CODE (file not found, access denied, bad format)"},
+       "EXEC of the program file NAME fails with that error (2 file not found, 5 access denied, 11 bad format)"},
   };
   return kKinds;
 }

@@ -298,7 +298,7 @@ bool Shell::Exists(std::string_view path) {
 bool Shell::IsDirectory(std::string_view path) {
   uint8_t attr = 0;
   if (path.size() == 2 && path[1] == ':') return true;
-  std::string_view name = SplitPath(path).name;
+  std::string name = SplitPath(path).name;
   if (name == "." || name == "..") return true;
   return dos_.GetAttributes(path, &attr) == 0 && (attr & kAttrDirectory);
 }

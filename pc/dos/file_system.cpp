@@ -48,13 +48,6 @@ FileSystem::FileSystem(Memory& mem, Cpu& cpu, Clock& clock, DosState& state,
   crit_.abortProgram = [this] {
     if (abortProgram) abortProgram();
   };
-  if (tables_) {
-    // The disk-error handler gets the NUL device header at BP:SI; its place
-    // in the list of lists moved between versions.
-    FarPtr lol = tables_->ListOfLists();
-    uint16_t nulAt = state_.major < 3 ? 0x17 : (state_.major == 3 && state_.minor == 0 ? 0x28 : 0x22);
-    crit_.deviceHeader = FarPtr{uint16_t(lol.off + nulAt), lol.seg};
-  }
   scratch_.resize(0x10000);
 }
 
@@ -180,6 +173,13 @@ DosError FileSystem::Parse(uint16_t seg, uint16_t off, const PathOptions& opts, 
 
 DosError FileSystem::Access(int drive, bool write, DiskArea area) {
   const Drive& d = drives_[size_t(drive)];
+  if (tables_) {
+    // The disk-error handler gets the NUL device header at BP:SI; its place
+    // in the list of lists moved between versions.
+    FarPtr lol = tables_->ListOfLists();
+    uint16_t nulAt = state_.major < 3 ? 0x17 : (state_.major == 3 && state_.minor == 0 ? 0x28 : 0x22);
+    crit_.deviceHeader = FarPtr{uint16_t(lol.off + nulAt), lol.seg};
+  }
   return crit_.Check(drive, write, area, !d.dir.has_value(), d.readOnly);
 }
 

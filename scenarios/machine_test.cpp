@@ -44,6 +44,7 @@ int RunScript(Machine& m, const std::string& text) {
 
 TEST(MachineTest, TwoMachinesInOneProcessBootIndependently) {
   MachineOptions o;
+  o.boot = BootMode::kNone;
   o.machineDir = FreshDir("xt").string();
   Machine xt(Builtin("xt"), o);
   o.machineDir = FreshDir("at").string();
@@ -153,6 +154,7 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
 
 TEST(MachineTest, ResetFromThePanelRunsPostAgain) {
   MachineOptions o;
+  o.boot = BootMode::kNone;
   o.machineDir = FreshDir("reset").string();
   Machine m(Builtin("386"), o);
   EXPECT_EQ(RunScript(m, "wait \"No system disk\" 30000\npanel reset\nadvance 10\n"

@@ -47,8 +47,8 @@ FileHandles::Jft FileHandles::JftOf(uint16_t psp) {
   Jft j;
   if (psp == 0) return j;
   j.size = std::min<uint16_t>(mem_.Read16(psp, kPspJftSize), 255);
-  j.table.off = mem_.Read16(psp, kPspJftPtr);
-  j.table.seg = mem_.Read16(psp, kPspJftPtr + 2);
+  j.table.off = mem_.Read16(psp, kPspJftPointer);
+  j.table.seg = mem_.Read16(psp, kPspJftPointer + 2);
   if (j.table.IsNull()) j.size = 0;
   return j;
 }
@@ -62,8 +62,8 @@ int FileHandles::SlotSft(const Jft& j, uint16_t handle) {
 
 void FileHandles::InitProcess(uint16_t psp) {
   mem_.Write16(psp, kPspJftSize, kDefaultJftSize);
-  mem_.Write16(psp, kPspJftPtr, kPspJft);
-  mem_.Write16(psp, kPspJftPtr + 2, psp);
+  mem_.Write16(psp, kPspJftPointer, kPspJft);
+  mem_.Write16(psp, kPspJftPointer + 2, psp);
   for (int h = 0; h < kDefaultJftSize; ++h) {
     uint8_t v = h < 5 ? kStdJft[h] : kJftUnused;
     mem_.Write8(psp, uint16_t(kPspJft + h), v);
@@ -77,8 +77,8 @@ void FileHandles::InitProcess(uint16_t psp) {
 void FileHandles::Inherit(uint16_t parentPsp, uint16_t childPsp) {
   Jft pj = JftOf(parentPsp);
   mem_.Write16(childPsp, kPspJftSize, kDefaultJftSize);
-  mem_.Write16(childPsp, kPspJftPtr, kPspJft);
-  mem_.Write16(childPsp, kPspJftPtr + 2, childPsp);
+  mem_.Write16(childPsp, kPspJftPointer, kPspJft);
+  mem_.Write16(childPsp, kPspJftPointer + 2, childPsp);
   for (int h = 0; h < kDefaultJftSize; ++h) {
     int s = SlotSft(pj, uint16_t(h));
     if (s >= 0 && (sft_[size_t(s)].mode & 0x80)) s = -1;  // opened no-inherit

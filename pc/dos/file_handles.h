@@ -10,13 +10,11 @@
 #include "pc/dos/dos_path.h"
 #include "pc/dos/dos_state.h"
 #include "pc/dos/kernel_tables.h"
+#include "pc/dos/psp.h"
 
 namespace pc::dos {
 
-// PSP fields of the job file table.
-inline constexpr uint16_t kPspJft = 0x18;
-inline constexpr uint16_t kPspJftSize = 0x32;
-inline constexpr uint16_t kPspJftPtr = 0x34;
+// PSP fields of the job file table (kPspJft, kPspJftSize, kPspJftPointer).
 inline constexpr uint8_t kJftUnused = 0xFF;
 inline constexpr int kDefaultJftSize = 20;
 

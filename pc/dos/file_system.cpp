@@ -68,6 +68,7 @@ bool FileSystem::MapDrive(char letter, const fs::path& hostDir, bool readOnly,
   }
   auto dir = HostDir::Open(hostDir, error);
   if (!dir) return false;
+  for (const auto& t : linkTargets_) dir->AllowLinkTarget(t);
   int d = up - 'A';
   Drive& drv = drives_[size_t(d)];
   drv.exists = true;

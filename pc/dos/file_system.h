@@ -49,6 +49,9 @@ class FileSystem {
   bool MapDrive(char letter, const std::filesystem::path& hostDir, bool readOnly,
                 std::string* error);
   void SetLastDrive(char letter);  // LASTDRIVE= (0Eh reports the count)
+  // Drives mapped after this may hold symlinks into `dir` (the machine's
+  // own program modules); any other link out of a drive stays invisible.
+  void AllowLinkTarget(const std::filesystem::path& dir) { linkTargets_.push_back(dir); }
   void SetMaxFiles(int files);     // FILES=
   // `times` accesses fail (-1 = all); for kDiskFull it is the byte budget
   // (-1 = none left). kNone clears the fault.
@@ -87,6 +90,7 @@ class FileSystem {
   std::function<uint32_t()> dosNow;
 
  private:
+  std::vector<std::filesystem::path> linkTargets_;
   struct Drive {
     bool exists = false;
     std::optional<HostDir> dir;

@@ -71,11 +71,22 @@ std::optional<HostDir> HostDir::Open(const fs::path& root, std::string* error) {
   return HostDir(canon);
 }
 
-bool HostDir::Inside(const fs::path& canonical) const {
-  auto r = root_.begin(), c = canonical.begin();
-  for (; r != root_.end(); ++r, ++c)
+namespace {
+// Component by component, so /a/bc is not inside /a/b.
+bool Under(const fs::path& root, const fs::path& canonical) {
+  auto r = root.begin(), c = canonical.begin();
+  for (; r != root.end(); ++r, ++c)
     if (c == canonical.end() || *r != *c) return false;
   return true;
+}
+}  // namespace
+
+bool HostDir::Inside(const fs::path& canonical) const { return Under(root_, canonical); }
+
+void HostDir::AllowLinkTarget(const fs::path& dir) {
+  std::error_code ec;
+  fs::path canon = fs::canonical(dir, ec);
+  if (!ec) linkRoots_.push_back(canon);
 }
 
 bool HostDir::Acceptable(const fs::path& p, bool* isDir) const {
@@ -84,7 +95,10 @@ bool HostDir::Acceptable(const fs::path& p, bool* isDir) const {
   if (ec) return false;
   if (fs::is_symlink(ls)) {
     fs::path target = fs::canonical(p, ec);
-    if (ec || !Inside(target)) return false;
+    if (ec) return false;
+    bool allowed = Inside(target);
+    for (const auto& lr : linkRoots_) allowed = allowed || Under(lr, target);
+    if (!allowed) return false;
   }
   fs::file_status st = fs::status(p, ec);
   if (ec) return false;

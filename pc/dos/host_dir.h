@@ -55,6 +55,9 @@ class HostDir {
   // The host directory for `parts`; kErrPathNotFound when it is missing or a file.
   DosError ResolveDir(const std::vector<std::string>& parts, std::filesystem::path* host) const;
   bool Inside(const std::filesystem::path& canonical) const;
+  // Symlinks may also lead into this directory (the program modules the
+  // machine installs into C:), besides the drive's own tree.
+  void AllowLinkTarget(const std::filesystem::path& dir);
 
  private:
   explicit HostDir(std::filesystem::path root) : root_(std::move(root)) {}
@@ -63,6 +66,7 @@ class HostDir {
   bool Acceptable(const std::filesystem::path& p, bool* isDir) const;
 
   std::filesystem::path root_;  // canonical
+  std::vector<std::filesystem::path> linkRoots_;  // canonical
 };
 
 }  // namespace pc::dos

@@ -1,9 +1,16 @@
 #include "pc/machine/apply_faults.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "pc/bios/rom_image.h"
+#include "pc/bios/int17.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/devices/parallel_devices.h"
+#include "pc/dos/critical_error.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/file_system.h"
+#include "pc/dos/memory_arena.h"
 #include "pc/devices/game_port.h"
 #include "pc/devices/parallel_port.h"
 #include "pc/devices/video_adapter.h"
@@ -22,7 +29,7 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "cmos" && p.cmos == CmosKind::kNone) return "this machine has no CMOS";
   if (f.area == "video" && p.video.kind == VideoKind::kNone) return "this machine has no display";
   if (f.area == "game" && !p.gamePort) return "this machine has no game port";
-  if (f.area == "parallel" && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
+  if ((f.area == "parallel" || f.area == "printer") && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
     return "no such parallel port (LPT1 is 1)";
   if (f.area == "memory") {
     uint64_t top = 0x100000ull + uint64_t(p.extendedKb) * 1024;
@@ -102,11 +109,41 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "battery-bad") c.SetBatteryBad(true);
     } else if (f->area == "game" && m.gamePort()) {
       if (k == "stuck-axis") m.gamePort()->SetStuckAxis(int(Num(*f, 0)), true);
+    } else if (f->area == "printer") {
+      if (Printer* pr = Num(*f, 0) ? m.printer(Num(*f, 0) - 1) : nullptr) ApplyPrinterFault(*pr, *f);
     } else if (f->area == "parallel") {
       if (ParallelPort* lp = Num(*f, 0) ? m.parallel(Num(*f, 0) - 1) : nullptr) {
         if (k == "status-zero") lp->SetStatusStuckZero(true);
         if (k == "no-latch") lp->SetLatchBroken(true);
       }
+    }
+  }
+}
+
+}  // namespace pc
+
+namespace pc {
+
+void ApplyDosFaults(Machine& m, const std::vector<std::string>& faults) {
+  dos::Dos* d = m.dos();
+  if (!d) return;
+  for (const auto& text : faults) {
+    std::string why;
+    auto f = ParseFaultSpec(text, &why);
+    if (!f) continue;
+    if (f->area == "drive" && !f->args.empty() && !f->args[0].empty()) {
+      char letter = char(std::toupper(static_cast<unsigned char>(f->args[0][0])));
+      int times = f->args.size() > 1 ? int(Num(*f, 1)) : -1;
+      dos::DriveFault kind = dos::DriveFault::kNone;
+      if (f->kind == "not-ready") kind = dos::DriveFault::kNotReady;
+      if (f->kind == "write-protect") kind = dos::DriveFault::kWriteProtected;
+      if (f->kind == "read-error") kind = dos::DriveFault::kReadError;
+      if (f->kind == "disk-full") kind = dos::DriveFault::kDiskFull;
+      d->files().SetDriveFault(letter, kind, times);
+    } else if (f->area == "dos" && f->kind == "memory-cap") {
+      d->arena().SetCap(uint16_t(Num(*f, 0)));
+    } else if (f->area == "exec" && f->kind == "error" && f->args.size() == 2) {
+      d->SetExecFault(f->args[0], uint16_t(Num(*f, 1)));
     }
   }
 }

@@ -15,4 +15,7 @@ void ApplyProfileFaults(Profile& profile);
 // Sets the faults on the freshly built devices (again after each reset).
 void ApplyFaults(Machine& machine, const std::vector<std::string>& faults);
 
+// Faults that need DOS running: drives, the memory cap, EXEC errors.
+void ApplyDosFaults(Machine& machine, const std::vector<std::string>& faults);
+
 }  // namespace pc

@@ -7,13 +7,18 @@
 
 #include "pc/bios/post.h"
 #include "pc/bios/int10.h"
+#include "pc/bios/int17.h"
 #include "pc/bios/rom_image.h"
 #include "pc/core/machine_events.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/module_loader.h"
 #include "pc/devices/dma.h"
 #include "pc/devices/game_port.h"
 #include "pc/devices/keyboard_controller.h"
+#include "pc/devices/parallel_devices.h"
 #include "pc/devices/parallel_port.h"
+#include "pc/dos/printer_sinks.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/pit.h"
 #include "pc/devices/pos.h"
@@ -62,6 +67,12 @@ bool Machine::Prepare(std::string* error) {
 void Machine::TearDown() {
   if (frameEvent_) clock_.Cancel(frameEvent_);
   frameEvent_ = 0;
+  dos_.reset();
+  printerBios_.reset();
+  for (auto& sink : sinks_) sink->Flush();
+  for (auto& lp : lpt_) lp->Attach(nullptr);
+  printers_.clear();
+  sinks_.clear();
   bios_.reset();
   videoBios_.reset();
   video2_.reset();
@@ -147,9 +158,22 @@ void Machine::BuildDevices() {
   }
   dma_ = std::make_unique<Dma>(ports_, p.secondDma);
   if (p.gamePort) game_ = std::make_unique<GamePort>(ports_, clock_, p.gameAxes);
-  for (const auto& lp : p.parallel) {
-    uint8_t irq = lp.base == 0x278 ? 5 : 7;
-    lpt_.push_back(std::make_unique<ParallelPort>(ports_, lp.base, [pic, irq] { pic->RaiseIrq(irq); }));
+  for (size_t i = 0; i < p.parallel.size(); ++i) {
+    uint16_t base = p.parallel[i].base;
+    uint8_t irq = base == 0x278 ? 5 : 7;
+    lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); }));
+    // A printer stands on every port; its paper is the configured sink.
+    printers_.push_back(std::make_unique<Printer>(clock_));
+    lpt_.back()->Attach(printers_.back().get());
+    std::string target = "none";
+    for (const auto& pr : p.dos.printers)
+      if (size_t(pr.port) == i + 1) target = pr.target;
+    std::string err;
+    auto sink = dos::MakePrinterSink(target, &err);
+    if (!sink) sink = dos::MakePrinterSink("none", &err);
+    dos::PrinterSink* raw = sink.get();
+    printers_.back()->SetOutput([raw](uint8_t b) { raw->Put(b); });
+    sinks_.push_back(std::move(sink));
   }
   if (p.bus == Bus::kMca) pos_ = std::make_unique<PosRegisters>(ports_, p.mcaSlots);
 
@@ -167,6 +191,8 @@ void Machine::BuildDevices() {
   // INT 10h of the system ROM lives in its last stub slot; the ROM is
   // sealed again so its checksum still holds.
   videoBios_->Install(RomStubSlot(kRomStubCount - 1));
+  printerBios_ = std::make_unique<PrinterBios>(*memory_, ports_, *cpu_, clock_);
+  printerBios_->Install(RomStubSlot(kRomStubCount - 2));
   SealRom(*memory_, kSystemRomBase, kSystemRomSize);
   pc::ApplyFaults(*this, profile_.faults);
 }
@@ -212,9 +238,27 @@ void Machine::Idle() {
 }
 
 bool Machine::Boot() {
-  // No operating system can be loaded yet: the BIOS reports a missing
-  // system disk and waits for a key.
-  return false;
+  // Without DOS the BIOS reports a missing system disk and waits for a key.
+  if (options_.boot == BootMode::kNone) return false;
+  dos_ = std::make_unique<dos::Dos>(*memory_, ports_, *cpu_, clock_, profile_);
+  dos_->SetIdle([this] { Idle(); });
+  dos::BootRequest req;
+  req.shell = options_.shell;
+  req.args = options_.programArgs;
+  req.driveC = dir_.DriveC();
+  req.moduleDir = options_.moduleDir.empty() ? dos::ModuleLoader::ExecutableModuleDir()
+                                             : std::filesystem::path(options_.moduleDir);
+  for (const auto& [letter, dir] : options_.drives) req.drives.emplace_back(letter, dir);
+  std::string error;
+  bool started = dos_->Start(req, &error);
+  if (started) ApplyDosFaults(*this, profile_.faults);
+  if (!started) {
+    haltMessage_ = error;
+    throw MachineHalt{error, 2};
+  }
+  int code = dos_->RunFirstProgram(req);
+  // The first program has ended: the machine has nothing more to run.
+  throw MachineHalt{"the start-up program ended", code};
 }
 
 void Machine::Start() {
@@ -272,6 +316,7 @@ int Machine::Run(FrontEnd& frontEnd) {
   }
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
+  if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";
   SaveCmos();
   return status;
 }

@@ -25,9 +25,15 @@ class CmosRtc;
 class GamePort;
 class ParallelPort;
 class PosRegisters;
+class Printer;
+class PrinterBios;
 class VideoAdapter;
 class VideoBios;
 class Bios;
+namespace dos {
+class Dos;
+class PrinterSink;
+}
 
 enum class BootMode { kNone, kDos };
 
@@ -37,6 +43,9 @@ struct MachineOptions {
   BootMode boot = BootMode::kDos;
   std::vector<std::string> faults;  // added to the profile's own
   std::vector<std::string> programArgs;  // the start-up program's command line
+  bool shell = false;  // boot to COMMAND.COM instead of the suite
+  std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR
+  std::string moduleDir;  // program modules; empty: beside the executable
 };
 
 // The whole PC: devices built from the profile and wired together, the
@@ -72,9 +81,11 @@ class Machine final : public MachineView {
   CmosRtc* cmos() { return cmos_.get(); }
   GamePort* gamePort() { return game_.get(); }
   ParallelPort* parallel(size_t i) { return i < lpt_.size() ? lpt_[i].get() : nullptr; }
+  Printer* printer(size_t i) { return i < printers_.size() ? printers_[i].get() : nullptr; }
   PosRegisters* pos() { return pos_.get(); }
   VideoAdapter* video(int display) { return display ? video2_.get() : video1_.get(); }
   Bios& bios() { return *bios_; }
+  dos::Dos* dos() { return dos_.get(); }
   uint64_t resets() const { return resets_; }
 
   // Builds devices and BIOS without running POST: for tests that drive
@@ -118,10 +129,14 @@ class Machine final : public MachineView {
   std::unique_ptr<Dma> dma_;
   std::unique_ptr<GamePort> game_;
   std::vector<std::unique_ptr<ParallelPort>> lpt_;
+  std::vector<std::unique_ptr<Printer>> printers_;      // one on each parallel port
+  std::vector<std::unique_ptr<dos::PrinterSink>> sinks_;  // where each printer's output goes
+  std::unique_ptr<PrinterBios> printerBios_;
   std::unique_ptr<PosRegisters> pos_;
   std::unique_ptr<VideoAdapter> video1_, video2_;
   std::unique_ptr<VideoBios> videoBios_;
   std::unique_ptr<Bios> bios_;
+  std::unique_ptr<dos::Dos> dos_;
   FrontEnd* frontEnd_ = nullptr;
   MouseReport mouse_;
   Clock::EventId frameEvent_ = 0;
@@ -129,6 +144,7 @@ class Machine final : public MachineView {
   bool inFrame_ = false;
   bool cmosLoaded_ = false;
   uint64_t resets_ = 0;
+  std::string haltMessage_;  // printed after the front end has closed
 };
 
 }  // namespace pc

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i)
     app.add_option("--com" + std::to_string(i + 1), a.com[i],
                    "What COM" + std::to_string(i + 1) + " is wired to");
+  bool shell = false;
+  app.add_flag("--shell", shell, "Boot to the DOS prompt (COMMAND.COM) instead of the suite");
   bool helpFaults = false;
   app.add_flag("--help-faults", helpFaults, "List the fault specifications");
   auto* profilesCmd = app.add_subcommand("profiles", "List the built-in machine profiles");
@@ -157,6 +159,9 @@ int main(int argc, char** argv) {
   opts.boot = a.boot == "none" ? pc::BootMode::kNone : pc::BootMode::kDos;
   opts.faults = a.faults;
   opts.programArgs = a.rkvSwitches;
+  opts.shell = shell;
+  for (const auto& d : a.drives)
+    opts.drives.emplace_back(char(std::toupper(static_cast<unsigned char>(d[0]))), d.substr(2));
 
   pc::Machine machine(*profile, opts);
   if (!machine.Prepare(&error)) {

@@ -1,0 +1,198 @@
+// Console functions of INT 21h: 01h-0Ch. Input comes from the BIOS keyboard
+// (INT 16h); while it waits DOS raises the idle interrupt 28h, so resident
+// programs get time. Output goes through INT 29h to the BIOS TTY.
+#include <string>
+
+#include "pc/dos/dos.h"
+
+namespace pc::dos {
+namespace {
+constexpr uint8_t kCtrlC = 0x03;
+constexpr size_t kMaxDollarString = 0x10000;  // one segment at most
+}  // namespace
+
+bool Dos::KeyReady() {
+  if (pendingScan_ >= 0) return true;
+  Regs r;
+  r.SetAh(0x01);
+  cpu_.Int(0x16, r);
+  return !r.Zf();
+}
+
+uint16_t Dos::WaitKey() {
+  for (;;) {
+    if (KeyReady()) {
+      Regs r;
+      r.SetAh(0x00);
+      cpu_.Int(0x16, r);
+      return r.Ax();
+    }
+    Regs idle;
+    ++state_.idleCalls;
+    cpu_.Int(0x28, idle);
+    if (idle_) idle_();
+    else clock_.WaitForEvent(Clock::FromMs(10));
+  }
+}
+
+void Dos::PutChar(uint8_t c) {
+  if (consoleTap_) consoleTap_(c);
+  Regs r;
+  r.SetAl(c);
+  cpu_.Int(0x29, r);
+}
+
+void Dos::BufferedInput(Regs& r) {
+  const uint16_t seg = r.ds, off = r.Dx();
+  const uint8_t max = mem_.Read8(seg, off);
+  if (max == 0) return;
+  std::string line;
+  for (;;) {
+    uint16_t key = WaitKey();
+    uint8_t ch = uint8_t(key);
+    if (ch == '\r') break;
+    if (ch == kCtrlC) {
+      PutChar('^');
+      PutChar('C');
+      PutChar('\r');
+      PutChar('\n');
+      Regs c;
+      cpu_.Int(0x23, c);
+      line.clear();
+      continue;
+    }
+    if (ch == 0x08) {  // backspace erases on screen too
+      if (!line.empty()) {
+        line.pop_back();
+        PutChar(0x08);
+        PutChar(' ');
+        PutChar(0x08);
+      }
+      continue;
+    }
+    if (ch == 0x1B) {  // Esc: the line is cancelled, a fresh one starts below
+      PutChar('\\');
+      PutChar('\r');
+      PutChar('\n');
+      line.clear();
+      continue;
+    }
+    if (ch == 0 || ch == 0xE0) continue;  // extended keys have no place in a line
+    if (line.size() + 1 >= max) {
+      PutChar(0x07);
+      continue;
+    }
+    line.push_back(char(ch));
+    PutChar(ch);
+  }
+  PutChar('\r');
+  mem_.Write8(seg, uint16_t(off + 1), uint8_t(line.size()));
+  mem_.WriteFar(seg, uint16_t(off + 2), line.data(), line.size());
+  mem_.Write8(seg, uint16_t(off + 2 + line.size()), '\r');
+}
+
+bool Dos::ConsoleInt21(Regs& r) {
+  auto readChar = [&](bool echo, bool checkBreak) {
+    uint8_t ch;
+    if (pendingScan_ >= 0) {
+      ch = uint8_t(pendingScan_);
+      pendingScan_ = -1;
+    } else {
+      uint16_t key = WaitKey();
+      ch = uint8_t(key);
+      if (ch == 0 || ch == 0xE0) {
+        ch = 0;  // an extended key: 0 now, the scan code on the next call
+        pendingScan_ = key >> 8;
+      }
+    }
+    if (checkBreak && ch == kCtrlC) {
+      Regs c;
+      cpu_.Int(0x23, c);
+    }
+    if (echo && ch) PutChar(ch);
+    r.SetAl(ch);
+  };
+  switch (r.Ah()) {
+    case 0x01:
+      readChar(true, true);
+      return true;
+    case 0x02:
+      PutChar(r.Dl());
+      r.SetAl(r.Dl());
+      return true;
+    case 0x03:  // AUX input: nothing is wired to AUX
+      r.SetAl(0);
+      return true;
+    case 0x04:
+      return true;
+    case 0x05: {  // PRN output through the BIOS printer service
+      Regs p;
+      p.SetAh(0x00);
+      p.SetAl(r.Dl());
+      p.SetDx(0);
+      cpu_.Int(0x17, p);
+      return true;
+    }
+    case 0x06:
+      if (r.Dl() == 0xFF) {
+        if (!KeyReady()) {
+          r.SetAl(0);
+          r.SetZf(true);
+          return true;
+        }
+        readChar(false, false);
+        r.SetZf(false);
+      } else {
+        PutChar(r.Dl());
+        r.SetAl(r.Dl());
+      }
+      return true;
+    case 0x07:
+      readChar(false, false);
+      return true;
+    case 0x08:
+      readChar(false, true);
+      return true;
+    case 0x09: {
+      for (size_t i = 0; i < kMaxDollarString; ++i) {
+        uint8_t c = mem_.Read8(r.ds, uint16_t(r.Dx() + i));
+        if (c == '$') break;
+        PutChar(c);
+      }
+      r.SetAl('$');
+      return true;
+    }
+    case 0x0A:
+      BufferedInput(r);
+      return true;
+    case 0x0B: {
+      // A status check is a poll: it gives resident programs their time.
+      Regs idle;
+      cpu_.Int(0x28, idle);
+      r.SetAl(KeyReady() ? 0xFF : 0x00);
+      return true;
+    }
+    case 0x0C: {
+      // Flush the type-ahead, then run the input function named in AL.
+      pendingScan_ = -1;
+      while (KeyReady()) {
+        Regs k;
+        k.SetAh(0x00);
+        cpu_.Int(0x16, k);
+      }
+      uint8_t fn = r.Al();
+      if (fn == 0x01 || fn == 0x06 || fn == 0x07 || fn == 0x08 || fn == 0x0A) {
+        r.SetAh(fn);
+        ConsoleInt21(r);
+        r.SetAh(0x0C);
+      } else {
+        r.SetAl(0);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace pc::dos

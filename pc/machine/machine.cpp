@@ -1,5 +1,6 @@
 #include "pc/machine/machine.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,6 +28,7 @@
 #include "pc/devices/video_adapter.h"
 #include "pc/machine/apply_faults.h"
 #include "pc/machine/cmos_defaults.h"
+#include "pc/profile/fault_spec.h"
 
 namespace pc {
 namespace {
@@ -61,6 +63,34 @@ Machine::~Machine() {
 
 bool Machine::Prepare(std::string* error) {
   if (!CheckFaults(profile_, error)) return false;
+  // A drive fault must name a drive this machine has: the diskettes, C:,
+  // and the mapped drives.
+  std::string letters = "C";
+  for (size_t i = 0; i < profile_.diskettes.size(); ++i) letters += char('A' + i);
+  for (const auto& d : profile_.dos.drives) letters += d.letter;
+  for (const auto& d : options_.drives) letters += d.first;
+  for (const auto& text : profile_.faults) {
+    auto f = ParseFaultSpec(text, nullptr);
+    if (f && f->area == "drive" && !f->args.empty() && !f->args[0].empty() &&
+        letters.find(char(std::toupper(static_cast<unsigned char>(f->args[0][0])))) ==
+            std::string::npos) {
+      if (error) *error = "fault \"" + text + "\": this machine has no drive " + f->args[0] + ":";
+      return false;
+    }
+  }
+  // Printer targets are checked now, so a typo is not found at the first
+  // print job.
+  for (const auto& pr : profile_.dos.printers) {
+    std::string why;
+    if (pr.port < 1 || size_t(pr.port) > profile_.parallel.size()) {
+      if (error) *error = "printer LPT" + std::to_string(pr.port) + ": this machine has no such port";
+      return false;
+    }
+    if (!dos::MakePrinterSink(pr.target, &why)) {
+      if (error) *error = "printer LPT" + std::to_string(pr.port) + ": " + why;
+      return false;
+    }
+  }
   return dir_.Prepare(error);
 }
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   rest.push_back(argv[0]);
   static const std::set<std::string> kValueOptions = {
       "--profile", "--machine-dir", "--display", "--speed", "--script", "--boot",
-      "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4"};
+      "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4",
+      "--lpt1",    "--lpt2",        "--lpt3"};
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     bool isValue = i > 1 && kValueOptions.count(argv[i - 1]);
@@ -88,6 +90,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i)
     app.add_option("--com" + std::to_string(i + 1), a.com[i],
                    "What COM" + std::to_string(i + 1) + " is wired to");
+  std::string lpt[3];
+  for (int i = 0; i < 3; ++i)
+    app.add_option("--lpt" + std::to_string(i + 1), lpt[i],
+                   "Where LPT" + std::to_string(i + 1) +
+                       "'s printer output goes: file:PATH (appended), command:CMD, or none");
   bool shell = false;
   app.add_flag("--shell", shell, "Boot to the DOS prompt (COMMAND.COM) instead of the suite");
   bool helpFaults = false;
@@ -150,6 +157,15 @@ int main(int argc, char** argv) {
   if (!headless && !isatty(STDOUT_FILENO)) {
     std::cerr << "rkv: the terminal display needs a terminal; use --display headless\n";
     return 2;
+  }
+
+  for (int i = 0; i < 3; ++i) {
+    if (lpt[i].empty()) continue;
+    auto& printers = profile->dos.printers;
+    printers.erase(std::remove_if(printers.begin(), printers.end(),
+                                  [i](const pc::PrinterProfile& p) { return p.port == i + 1; }),
+                   printers.end());
+    printers.push_back(pc::PrinterProfile{i + 1, lpt[i]});
   }
 
   pc::MachineOptions opts;

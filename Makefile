@@ -24,6 +24,7 @@ release:
 bench:
 	$(MAKE) build PRESET=release
 	./build/release/bin/pc_bench
+	./build/release/bin/dos_bench
 
 clean:
 	rm -rf build

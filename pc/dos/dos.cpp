@@ -66,11 +66,8 @@ bool Dos::Start(const BootRequest& req, std::string* error) {
   files_ = std::make_unique<FileSystem>(mem_, cpu_, clock_, state_, kernel_.get());
 
   files_->conOut = [this](uint8_t c) { PutChar(c); };
-  files_->conIn = [this]() -> int {
-    uint8_t c = uint8_t(WaitKey());
-    PutChar(c);
-    return c == '\r' ? '\n' : c;
-  };
+  // The file system echoes and edits the cooked line itself: a bare key.
+  files_->conIn = [this]() -> int { return uint8_t(WaitKey()); };
   files_->prnOut = [this](uint8_t c) {
     Regs p;
     p.SetAh(0x00);
@@ -248,12 +245,20 @@ bool Dos::MiscInt21(Regs& r) {
       switch (r.Al()) {
         case 0x00: r.SetDl(state_.breakCheck ? 1 : 0); return true;
         case 0x01: state_.breakCheck = r.Dl() & 1; return true;
+        // A subfunction the kernel does not know answers AL=FFh, as any
+        // other unknown one does: programs tell DOS 5 by 3306h this way.
         case 0x05:
-          if (state_.major < 4) return false;
+          if (state_.major < 4) {
+            r.SetAl(0xFF);
+            return true;
+          }
           r.SetDl(3);  // booted from C:
           return true;
         case 0x06:
-          if (state_.major < 5) return false;
+          if (state_.major < 5) {
+            r.SetAl(0xFF);
+            return true;
+          }
           r.SetBl(state_.major);
           r.SetBh(state_.minor);
           r.SetDx(profile_.dos.dosHigh ? 0x1000 : 0x0000);

@@ -103,6 +103,9 @@ bool Dos::TimeInt21(Regs& r) {
         r.SetAl(0xFF);
         return true;
       }
+      // A rollover not yet seen belongs to the old time: count it before
+      // the BIOS clears its flag with the new count.
+      CatchUpMidnight();
       uint64_t total = ((uint64_t(h) * 60 + mi) * 60 + s) * 100 + cs;
       uint32_t ticks = uint32_t(total * 1193182 / (65536 * 100));
       Regs t;

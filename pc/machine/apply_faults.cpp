@@ -1,6 +1,8 @@
 #include "pc/machine/apply_faults.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pc/bios/rom_image.h"
@@ -125,15 +127,20 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
 namespace pc {
 
 void ApplyDosFaults(Machine& m, const std::vector<std::string>& faults) {
-  dos::Dos* d = m.dos();
-  if (!d) return;
+  if (dos::Dos* d = m.dos()) ApplyDosFaults(*d, faults);
+}
+
+void ApplyDosFaults(dos::Dos& dos, const std::vector<std::string>& faults) {
+  dos::Dos* d = &dos;
   for (const auto& text : faults) {
     std::string why;
     auto f = ParseFaultSpec(text, &why);
     if (!f) continue;
     if (f->area == "drive" && !f->args.empty() && !f->args[0].empty()) {
       char letter = char(std::toupper(static_cast<unsigned char>(f->args[0][0])));
-      int times = f->args.size() > 1 ? int(Num(*f, 1)) : -1;
+      // A byte budget past INT_MAX is as good as unlimited; it must not wrap
+      // to -1, which means "nothing left".
+      int times = f->args.size() > 1 ? int(std::min<uint32_t>(Num(*f, 1), INT32_MAX)) : -1;
       dos::DriveFault kind = dos::DriveFault::kNone;
       if (f->kind == "not-ready") kind = dos::DriveFault::kNotReady;
       if (f->kind == "write-protect") kind = dos::DriveFault::kWriteProtected;

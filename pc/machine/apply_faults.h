@@ -7,6 +7,9 @@
 namespace pc {
 
 class Machine;
+namespace dos {
+class Dos;
+}
 
 // Every fault of the profile must parse and name something this machine has.
 bool CheckFaults(const Profile& profile, std::string* error);
@@ -17,5 +20,7 @@ void ApplyFaults(Machine& machine, const std::vector<std::string>& faults);
 
 // Faults that need DOS running: drives, the memory cap, EXEC errors.
 void ApplyDosFaults(Machine& machine, const std::vector<std::string>& faults);
+// The same on a DOS built apart from the machine's own boot (tests, tools).
+void ApplyDosFaults(dos::Dos& dos, const std::vector<std::string>& faults);
 
 }  // namespace pc

@@ -433,16 +433,26 @@ uint16_t FileSystem::ReadConsole(uint16_t seg, uint16_t off, uint16_t count) {
         if (conOut) { conOut('\r'); conOut('\n'); }
         break;
       }
+      // Control keys echo as ^X, so rubbing one out takes two cells. Ctrl-Z
+      // is kept in the line like any key: only Enter ends it.
+      auto shownAsCaret = [](uint8_t k) { return k < 0x20 && k != '\t'; };
       if (c == 8) {
         if (!line.empty()) {
+          int cells = shownAsCaret(uint8_t(line.back())) ? 2 : 1;
           line.pop_back();
-          if (conOut) { conOut(8); conOut(' '); conOut(8); }
+          for (int i = 0; i < cells && conOut; ++i) { conOut(8); conOut(' '); conOut(8); }
         }
         continue;
       }
       line += char(c);
-      if (conOut) conOut(uint8_t(c));
-      if (c == 0x1A) break;
+      if (conOut) {
+        if (shownAsCaret(uint8_t(c))) {
+          conOut('^');
+          conOut(uint8_t(c + '@'));
+        } else {
+          conOut(uint8_t(c));
+        }
+      }
     }
     conLine_ = line;
   }

@@ -336,6 +336,16 @@ TEST_F(FileSystemTest, DevicesGoToTheirCallbacks) {
   EXPECT_EQ(Read(0, 10), "\r\n");
   EXPECT_EQ(con_.substr(0, 2), "hi");
   EXPECT_NE(con_.find("ab\b \bc\r\n"), std::string::npos);  // echoed with editing
+  // Ctrl-Z stays in the line, shown as ^Z; a rubbed-out control key takes two cells.
+  files_->conIn = [q = std::string("x\x01\b\x1Ay\r")]() mutable {
+    if (q.empty()) return -1;
+    int c = uint8_t(q[0]);
+    q.erase(0, 1);
+    return c;
+  };
+  con_.clear();
+  EXPECT_EQ(Read(0, 10), "x\x1Ay\r\n");
+  EXPECT_EQ(con_, "x^A\b \b\b \b^Zy\r\n");
   // Handle 1 redirected to a file.
   uint16_t f = Call(0x3C, 0, "OUT.TXT").Ax();
   ASSERT_FALSE(Handle(0x46, 0, f, 1).Cf());

@@ -83,6 +83,11 @@ class DosApi {
   // Date and time for the prompt (2Ah, 2Ch).
   virtual void GetDate(uint16_t* year, uint8_t* month, uint8_t* day, uint8_t* weekday) = 0;
   virtual void GetTime(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths) = 0;
+
+  // True once the user answered Abort to a disk error the interpreter met
+  // itself (not one of its programs): the command in progress is given up.
+  virtual bool Aborted() { return false; }
+  virtual void ClearAborted() {}
 };
 
 }  // namespace cmd

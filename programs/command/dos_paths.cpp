@@ -96,3 +96,19 @@ std::vector<std::string> SearchCandidates(std::string_view command, std::string_
 }
 
 }  // namespace cmd
+
+namespace cmd {
+
+bool IsDeviceName(std::string_view path) {
+  // "PRN:" is the device; "A:" is a drive.
+  if (path.size() > 2 && path.back() == ':') path.remove_suffix(1);
+  std::string name = Upper(SplitPath(path).name);
+  name = name.substr(0, name.find('.'));
+  static constexpr const char* kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "LPT1", "LPT2", "LPT3",
+                                             "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
+  for (const char* d : kDevices)
+    if (name == d) return true;
+  return false;
+}
+
+}  // namespace cmd

@@ -35,6 +35,11 @@ std::string MakeAbsolute(std::string_view path, int defaultDrive,
 // extension only with that extension, which must be one of the three.
 std::vector<std::string> SearchCandidates(std::string_view command, std::string_view pathVar);
 
+// True when the path's last part names a character device (CON, PRN, AUX,
+// NUL, LPTn, COMn, CLOCK$). DOS finds devices in any directory and ignores
+// an extension or a trailing ':' ("CON.TXT", "PRN:").
+bool IsDeviceName(std::string_view path);
+
 // PATH's directories, split at ';', empty entries dropped.
 std::vector<std::string> SplitPathVariable(std::string_view pathVar);
 

@@ -54,3 +54,21 @@ TEST(JoinAndSplit, KeepDriveAndRootSeparators) {
 
 }  // namespace
 }  // namespace cmd
+
+namespace cmd {
+namespace {
+
+TEST(IsDeviceName, DevicesInAnyDirectoryWithAnyExtension) {
+  struct Case {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"CON", true},      {"con", true},         {"PRN:", true},   {"C:\\DOS\\NUL", true},
+      {"D:AUX.TXT", true}, {"LPT1", true},       {"CLOCK$", true}, {"A:", false},
+      {"CONFIG.SYS", false}, {"LPT4", false},    {"CON\\X", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDeviceName(c.path), c.device) << c.path;
+}
+
+}  // namespace
+}  // namespace cmd

@@ -15,6 +15,8 @@ pc::Regs IntDosApi::Call(pc::Regs r, uint8_t vector) {
   return r;
 }
 
+IntDosApi::~IntDosApi() { cpu_.RemoveOwner(owner_); }
+
 bool IntDosApi::Init() {
   pc::Regs r;
   r.SetAh(0x4A);
@@ -22,15 +24,50 @@ bool IntDosApi::Init() {
   r.SetBx(uint16_t(0x10 + kScratchParas));
   if (!Call(r).Cf()) {
     seg_ = uint16_t(psp_ + 0x10);
-    return true;
+  } else {
+    r = {};
+    r.SetAh(0x48);
+    r.SetBx(kScratchParas);
+    pc::Regs out = Call(r);
+    if (out.Cf()) return false;
+    seg_ = out.Ax();
   }
+  // Our own disk-error handler in front of the one we were given. DOS puts
+  // the old vector back from our PSP when we end.
   r = {};
-  r.SetAh(0x48);
-  r.SetBx(kScratchParas);
-  pc::Regs out = Call(r);
-  if (out.Cf()) return false;
-  seg_ = out.Ax();
+  r.SetAx(0x3524);
+  pc::Regs old = Call(r);
+  previousInt24_ = pc::FarPtr{old.Bx(), old.es};
+  pc::FarPtr stub = cpu_.InstallStub(pc::FarPtr{kCritStub, seg_},
+                                     [this](pc::Regs& regs) { OnCriticalError(regs); }, owner_);
+  r = {};
+  r.SetAx(0x2524);
+  r.ds = stub.seg;
+  r.SetDx(stub.off);
+  Call(r);
   return true;
+}
+
+void IntDosApi::OnCriticalError(pc::Regs& r) {
+  // Abort would end the process. While one of our programs runs that is the
+  // program, as it should be; when it is the interpreter itself, the
+  // command in progress is given up instead and the prompt comes back:
+  // DOS is told to fail the call (or ignore it, before fail existed) and
+  // every further error of the same command fails without asking.
+  const uint8_t giveUp = (r.Ah() & 0x08) ? 3 : 0;
+  if (aborted_ && !inChild_) {
+    r.SetAl(giveUp);
+    return;
+  }
+  if (previousInt24_.IsNull()) {
+    r.SetAl(giveUp);
+  } else {
+    cpu_.CallFar(previousInt24_, r);
+  }
+  if (r.Al() == 2 && !inChild_) {
+    aborted_ = true;
+    r.SetAl(giveUp);
+  }
 }
 
 void IntDosApi::PutPath(uint16_t off, std::string_view path) {
@@ -384,7 +421,9 @@ uint16_t IntDosApi::Exec(std::string_view path, std::string_view tail, uint8_t* 
   r.SetDx(kPathA);
   r.es = seg_;
   r.SetBx(kExecBlock);
+  inChild_ = true;
   pc::Regs res = Call(r);
+  inChild_ = false;
   if (res.Cf()) return Result(res);
   r = {};
   r.SetAh(0x4D);

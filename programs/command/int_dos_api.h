@@ -25,14 +25,20 @@ class IntDosApi : public DosApi {
   static constexpr uint16_t kDirBuffer = 0x280;
   static constexpr uint16_t kIoBuffer = 0x300;
   static constexpr uint16_t kIoBufferSize = 0xC00;
-  static constexpr uint16_t kScratchParas = 0xF0;
+  static constexpr uint16_t kCritStub = 0xF00;  // our INT 24h handler's stub
+  static constexpr uint16_t kScratchParas = 0xF1;
   static constexpr size_t kPathMax = 127;
 
-  IntDosApi(pc::Memory& memory, pc::Cpu& cpu, uint16_t psp) : mem_(memory), cpu_(cpu), psp_(psp) {}
+  IntDosApi(pc::Memory& memory, pc::Cpu& cpu, uint16_t psp)
+      : mem_(memory), cpu_(cpu), psp_(psp), owner_(cpu.NewOwner()) {}
+  ~IntDosApi() override;
+  IntDosApi(const IntDosApi&) = delete;
+  IntDosApi& operator=(const IntDosApi&) = delete;
 
   // Shrinks (or grows) the program's own block to the PSP and the scratch
   // area, so that children get the rest of memory; falls back to a block
-  // of its own. False when DOS has no memory at all.
+  // of its own. Then takes INT 24h (see Aborted). False when DOS has no
+  // memory at all.
   bool Init();
   uint16_t scratchSegment() const { return seg_; }
 
@@ -70,8 +76,11 @@ class IntDosApi : public DosApi {
   bool ResizeEnvironment(size_t bytes) override;
   void GetDate(uint16_t* year, uint8_t* month, uint8_t* day, uint8_t* weekday) override;
   void GetTime(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths) override;
+  bool Aborted() override { return aborted_; }
+  void ClearAborted() override { aborted_ = false; }
 
  private:
+  void OnCriticalError(pc::Regs& r);
   pc::Regs Call(pc::Regs r, uint8_t vector = 0x21);
   static uint16_t Result(const pc::Regs& r) { return r.Cf() ? (r.Ax() ? r.Ax() : 1) : 0; }
   void PutPath(uint16_t off, std::string_view path);
@@ -83,6 +92,10 @@ class IntDosApi : public DosApi {
   pc::Cpu& cpu_;
   uint16_t psp_;
   uint16_t seg_ = 0;
+  uint32_t owner_;
+  pc::FarPtr previousInt24_;
+  bool inChild_ = false;   // a program we started is the current process
+  bool aborted_ = false;
 };
 
 }  // namespace cmd

@@ -138,5 +138,49 @@ TEST_F(IntDosApiTest, ConsoleTextFallsBackWhenStandardOutputIsClosed) {
   EXPECT_EQ(viaChar, "ok");
 }
 
+TEST_F(IntDosApiTest, AbortOfItsOwnDiskErrorBecomesFailButAChildIsAborted) {
+  dos = [this](pc::Regs& r) {
+    if (r.Ah() == 0x35) {
+      pc::FarPtr v = cpu.GetVector(r.Al());
+      r.es = v.seg;
+      r.SetBx(v.off);
+    } else if (r.Ah() == 0x25) {
+      cpu.SetVector(r.Al(), pc::FarPtr{r.Dx(), r.ds});
+    }
+  };
+  int asked = 0;
+  cpu.SetVector(0x24, cpu.InstallStub(pc::FarPtr{0x0200, 0x0050}, [&](pc::Regs& r) {
+    ++asked;
+    r.SetAl(2);  // the user says Abort
+  }, cpu.NewOwner()));
+  ASSERT_TRUE(api.Init());
+  auto raise = [this](uint8_t ah) {
+    pc::Regs r;
+    r.SetAh(ah);
+    cpu.Int(0x24, r);
+    return r.Al();
+  };
+  EXPECT_EQ(raise(0x38), 3);  // fail allowed: fail
+  EXPECT_TRUE(api.Aborted());
+  EXPECT_EQ(raise(0x38), 3);  // the same command: not asked again
+  EXPECT_EQ(asked, 1);
+  api.ClearAborted();
+  EXPECT_EQ(raise(0x00), 0);  // no fail before DOS 3.1: ignore
+  EXPECT_EQ(asked, 2);
+
+  // While a program runs, Abort is its end, as the user asked.
+  api.ClearAborted();
+  uint8_t childAnswer = 0xFF;
+  auto base = dos;
+  dos = [&](pc::Regs& r) {
+    if (r.Ax() == 0x4B00) childAnswer = raise(0x38);
+    base(r);
+  };
+  uint8_t code = 0;
+  api.Exec("X.COM", "", &code);
+  EXPECT_EQ(childAnswer, 2);
+  EXPECT_FALSE(api.Aborted());
+}
+
 }  // namespace
 }  // namespace cmd

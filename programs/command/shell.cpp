@@ -70,10 +70,25 @@ bool Shell::IsBuiltin(std::string_view n) {
   return false;
 }
 
+void Shell::Print(std::string_view text) {
+  if (dos_.Aborted()) return;  // the rest of an abandoned command says nothing
+  atTop_ = false;
+  dos_.Write(text);
+}
+
 void Shell::PrintLine(std::string_view text) {
   std::string s(text);
   s += "\r\n";
-  dos_.Write(s);
+  Print(s);
+}
+
+void Shell::GiveUpIfAborted() {
+  if (!dos_.Aborted()) return;
+  dos_.ClearAborted();
+  if (!batches_.empty()) {
+    batches_.clear();
+    echo_ = echoBeforeBatch_;
+  }
 }
 
 // --- running ---------------------------------------------------------------
@@ -150,6 +165,7 @@ void Shell::RunLine(std::string_view line) {
   Redirection r = ParseRedirection(text);
   if (r.input.empty() && r.output.empty()) {
     RunSimple(r.command);
+    GiveUpIfAborted();
     return;
   }
   uint16_t savedOut = 0xFFFF, savedIn = 0xFFFF;
@@ -194,16 +210,13 @@ void Shell::RunLine(std::string_view line) {
     dos_.ForceDuplicate(savedIn, 0);
     dos_.Close(savedIn);
   }
+  GiveUpIfAborted();
 }
 
 void Shell::RunSimple(std::string_view line) {
   CommandSplit c = SplitCommand(line, &Shell::IsBuiltin);
   if (c.name.empty()) return;
-  if (auto drive = DriveChange(c.name); drive && Trim(c.rest).empty()) {
-    dos_.SelectDrive(*drive);
-    if (dos_.CurrentDrive() != *drive) PrintLine(kInvalidDrive);
-    return;
-  }
+  if (auto drive = DriveChange(c.name); drive && Trim(c.rest).empty()) return ChangeDrive(*drive);
   std::string n = Upper(c.name);
   std::string_view rest = c.rest;
   if (n == "DIR") return Dir(rest);
@@ -214,7 +227,11 @@ void Shell::RunSimple(std::string_view line) {
   if (n == "REN" || n == "RENAME") return Ren(rest);
   if (n == "COPY") return Copy(rest);
   if (n == "TYPE") return Type(rest);
-  if (n == "CLS") return dos_.ClearScreen();
+  if (n == "CLS") {
+    dos_.ClearScreen();
+    atTop_ = true;
+    return;
+  }
   if (n == "VER") return Ver();
   if (n == "VOL") return Vol(rest);
   if (n == "SET") return Set(rest);
@@ -231,6 +248,24 @@ void Shell::RunSimple(std::string_view line) {
   RunExternal(c.name, rest);
 }
 
+void Shell::ChangeDrive(uint8_t drive) {
+  uint8_t before = dos_.CurrentDrive();
+  dos_.SelectDrive(drive);
+  if (dos_.CurrentDrive() != drive) {
+    PrintLine(kInvalidDrive);
+    return;
+  }
+  // Reading the disk now finds a drive without a diskette: Abort goes back
+  // to the drive we came from, Fail stays on a drive that cannot be used.
+  uint32_t freeBytes = 0;
+  bool ready = dos_.FreeSpace(drive, &freeBytes);
+  if (dos_.Aborted()) {
+    dos_.SelectDrive(before);
+    return;
+  }
+  lostDrive_ = ready ? -1 : drive;
+}
+
 std::string Shell::CwdOf(int drive) {
   std::string dir;
   dos_.CurrentDir(uint8_t(drive), &dir);
@@ -244,6 +279,11 @@ std::string Shell::CurrentPath(int drive) {
 void Shell::ShowPrompt() {
   PromptContext ctx;
   uint8_t drive = dos_.CurrentDrive();
+  const char* gap = atTop_ ? "" : "\r\n";
+  if (lostDrive_ == drive) {
+    Print(std::string(gap) + "Current drive is no longer valid>");
+    return;
+  }
   ctx.drive = char('A' + drive);
   ctx.cwd = CurrentPath(drive);
   uint16_t v = dos_.VersionWord();
@@ -262,7 +302,7 @@ void Shell::ShowPrompt() {
     if (s.find("$D") != std::string::npos || s.find("$d") != std::string::npos)
       dos_.GetDate(&ctx.year, &ctx.month, &ctx.day, &ctx.weekday);
   }
-  Print("\r\n" + ExpandPrompt(s, ctx));
+  Print(gap + ExpandPrompt(s, ctx));
 }
 
 // --- environment -----------------------------------------------------------
@@ -360,6 +400,7 @@ void Shell::RunExternal(const std::string& name, std::string_view rest) {
     StartBatch(found, name, rest);
     return;
   }
+  atTop_ = false;  // the program's output does not pass through Print
   std::string tail(rest);
   if (!tail.empty() && tail[0] != ' ' && tail[0] != '\t' && tail[0] != '/') tail.insert(0, 1, ' ');
   if (tail.size() > kMaxTail) tail.resize(kMaxTail);
@@ -454,7 +495,11 @@ void Shell::Dir(std::string_view rest) {
   int column = 0;
   for (const FindEntry& e : entries) {
     if (wide) {
-      Print(FormatWideCell(e));
+      std::string cell = FormatWideCell(e);
+      // The last cell is not padded: five full cells would fill the row
+      // and the cursor's wrap would leave an empty line under it.
+      if (column + 1 == kWideCellsPerLine) cell.erase(cell.find_last_not_of(' ') + 1);
+      Print(cell);
       if (++column == kWideCellsPerLine) {
         Print("\r\n");
         column = 0;
@@ -551,14 +596,16 @@ void Shell::Ren(std::string_view rest) {
   if (failed) PrintLine("Duplicate file name or File not found");
 }
 
-bool Shell::CopyOneFile(const std::string& from, const std::string& to, uint16_t outHandle) {
+bool Shell::CopyOneFile(const std::string& from, const std::string& to, uint16_t outHandle,
+                        bool toEndOfText) {
   uint16_t in = 0;
   if (dos_.Open(from, 0, &in) != 0) {
     PrintLine(kFileNotFound);
     return false;
   }
   uint16_t date = 0, time = 0;
-  bool haveTime = dos_.GetFileTime(in, &date, &time) == 0;
+  // A device has no date of its own: the new file gets the time of writing.
+  bool haveTime = !toEndOfText && dos_.GetFileTime(in, &date, &time) == 0;
   uint16_t out = outHandle;
   bool own = outHandle == 0xFFFF;
   if (own && dos_.Create(to, &out) != 0) {
@@ -574,13 +621,15 @@ bool Shell::CopyOneFile(const std::string& from, const std::string& to, uint16_t
       break;
     }
     if (chunk.empty()) break;
-    uint16_t written = 0;
-    if (dos_.WriteHandle(out, chunk.data(), uint16_t(chunk.size()), &written) != 0 ||
-        written != chunk.size()) {
+    auto end = chunk.end();
+    if (toEndOfText) end = std::find(chunk.begin(), chunk.end(), uint8_t(0x1A));
+    uint16_t n = uint16_t(end - chunk.begin()), written = 0;
+    if (n && (dos_.WriteHandle(out, chunk.data(), n, &written) != 0 || written != n)) {
       PrintLine("Insufficient disk space");
       ok = false;
       break;
     }
+    if (end != chunk.end()) break;
   }
   // COPY keeps the source's date and time.
   if (own && ok && haveTime) dos_.SetFileTime(out, date, time);
@@ -590,12 +639,25 @@ bool Shell::CopyOneFile(const std::string& from, const std::string& to, uint16_t
   return ok;
 }
 
+void Shell::CopyFromDevice(const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    PrintLine("File cannot be copied onto itself");
+    PrintLine(CopiedLine(0));
+    return;
+  }
+  std::string to = args[1];
+  if (EndsAsDirectory(to) || (!HasWildcards(to) && IsDirectory(to))) to = JoinPath(to, SplitPath(args[0]).name);
+  PrintLine(CopiedLine(CopyOneFile(args[0], to, 0xFFFF, true) ? 1 : 0));
+}
+
 void Shell::Copy(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.empty() || args.size() > 2) {
     PrintLine(kInvalidParams);
     return;
   }
+  // A device has no directory entry to find: it is read until Ctrl-Z.
+  if (IsDeviceName(args[0])) return CopyFromDevice(args);
   std::string src = args[0];
   if (EndsAsDirectory(src) || (!HasWildcards(src) && IsDirectory(src))) src = JoinPath(src, "*.*");
   PathParts sp = SplitPath(src);
@@ -724,7 +786,9 @@ void Shell::Set(std::string_view rest) {
 }
 
 void Shell::Path(std::string_view rest) {
-  std::string_view r = Trim(SkipDelimiters(rest));
+  // Only blanks and '=' come between PATH and its value: ';' alone clears it.
+  std::string_view r = Trim(rest);
+  if (!r.empty() && r[0] == '=') r = Trim(r.substr(1));
   if (r.empty()) {
     auto p = Var("PATH");
     PrintLine(p ? "PATH=" + *p : "No Path");

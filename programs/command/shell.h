@@ -51,7 +51,7 @@ class Shell {
   std::string CurrentPath(int drive);      // "C:\DOS"
   std::string CwdOf(int drive);
 
-  void Print(std::string_view text) { dos_.Write(text); }
+  void Print(std::string_view text);
   void PrintLine(std::string_view text);
 
   // Environment.
@@ -66,7 +66,12 @@ class Shell {
   bool IsDirectory(std::string_view path);
   std::vector<FindEntry> FindAll(std::string_view pattern, uint8_t attr);
   bool ReadWholeFile(std::string_view path, std::string* text, size_t limit);
-  bool CopyOneFile(const std::string& from, const std::string& to, uint16_t outHandle);
+  // `toEndOfText`: stop at the first Ctrl-Z, as a copy from a device does.
+  bool CopyOneFile(const std::string& from, const std::string& to, uint16_t outHandle,
+                   bool toEndOfText = false);
+  void CopyFromDevice(const std::vector<std::string>& args);
+  void ChangeDrive(uint8_t drive);
+  void GiveUpIfAborted();
   bool AskYesNo(std::string_view question);
 
   // Built-in commands: `rest` is the text after the command word.
@@ -97,6 +102,8 @@ class Shell {
   bool echo_ = true;
   bool echoBeforeBatch_ = true;
   bool calling_ = false;
+  bool atTop_ = false;       // the screen was just cleared: no blank line before the prompt
+  int lostDrive_ = -1;       // made current though its disk could not be read
   uint8_t errorLevel_ = 0;
   std::vector<Batch> batches_;
   size_t batchLinesRun_ = 0;

@@ -41,6 +41,8 @@ class FakeDos : public DosApi {
   uint16_t version = 0x031E;
   bool drDos = false;
   std::string label;
+  std::map<int, bool> notReady;  // drive -> true: Abort is answered, false: Fail
+  bool aborted = false;
 
   FakeDos() { jft_.assign(20, -1); for (int i = 0; i < 5; ++i) jft_[i] = 0; }
 
@@ -96,8 +98,14 @@ class FakeDos : public DosApi {
   }
   bool FreeSpace(uint8_t d, uint32_t* bytes) override {
     *bytes = 1048576;
+    if (auto it = notReady.find(d); it != notReady.end()) {
+      aborted = aborted || it->second;  // what the user answered to the disk error
+      return false;
+    }
     return dirs.count(std::string(1, char('A' + d)) + ":\\") > 0;
   }
+  bool Aborted() override { return aborted; }
+  void ClearAborted() override { aborted = false; }
   uint16_t FindFirst(std::string_view pattern, uint8_t attr, FindEntry* e) override {
     std::string a = Abs(pattern);
     std::string dir = DirOf(a), name = SplitPath(a).name;
@@ -444,6 +452,56 @@ TEST_F(ShellTest, OutputRedirection) {
 TEST_F(ShellTest, EchoAndPause) {
   Run("", {"echo", "echo off", "echo", "echo on", "echo.", "pause", "exit"});
   EXPECT_TRUE(InOrder({"ECHO is on", "ECHO is off", "echo.\r\r\n\r\n", "Press any key to continue . . .\r\n"}));
+}
+
+TEST_F(ShellTest, CopyFromConsoleStopsAtCtrlZ) {
+  // The fake knows no devices: CON is a file here, so only the name tells
+  // the shell to read it as a device, up to the Ctrl-Z.
+  dos.AddFile("C:\\CON", "@echo off\r\necho hi\r\n\x1A\r\nnot this\r\n");
+  Run(" /C COPY CON X.BAT");
+  EXPECT_EQ(dos.out, "        1 file(s) copied\r\n");
+  EXPECT_EQ(dos.files["C:\\X.BAT"].data, "@echo off\r\necho hi\r\n");
+  dos.out.clear();
+  Run(" /C COPY CON");
+  EXPECT_TRUE(InOrder({"File cannot be copied onto itself", "0 file(s) copied"}));
+}
+
+TEST_F(ShellTest, PromptAfterClsHasNoBlankLineAbove) {
+  Run("", {"cls", "cd", "exit"});
+  EXPECT_TRUE(InOrder({"<CLS>C:\\>cd\r\r\nC:\\\r\n\r\nC:\\>exit"}));
+}
+
+TEST_F(ShellTest, PathSemicolonClearsAndEqualsSets) {
+  Run("", {"path c:\\dos", "path ;", "path", "path=a:\\", "exit"});
+  EXPECT_TRUE(InOrder({"No Path"}));
+  EXPECT_EQ(GetVar(dos.env, "PATH"), "A:\\");
+}
+
+TEST_F(ShellTest, WideDirectoryFillsFiveCellsWithoutPaddingTheLast) {
+  for (const char* n : {"A", "B", "C", "D", "E", "F"}) dos.AddFile(std::string("C:\\") + n + ".TXT", "");
+  Run(" /C DIR /W");
+  EXPECT_TRUE(InOrder({"\r\nA        TXT    B        TXT    C        TXT    D        TXT    E        TXT\r\n"
+                       "F        TXT    \r\n        6 file(s)"}));
+}
+
+TEST_F(ShellTest, DiskErrorAnsweredAbortOrFail) {
+  dos.notReady[0] = true;  // Abort: back on C:, nothing more said
+  Run("", {"a:", "exit"});
+  EXPECT_EQ(dos.drive, 2);
+  EXPECT_EQ(dos.out, "\r\nC:\\>a:\r\r\n\r\nC:\\>exit\r\r\n");
+  EXPECT_FALSE(dos.aborted);
+
+  dos.notReady[0] = false;  // Fail: on A:, which cannot be used
+  dos.out.clear();
+  Run("", {"a:", "c:", "exit"});
+  EXPECT_TRUE(InOrder({"Current drive is no longer valid>c:", "\r\nC:\\>exit"}));
+
+  // Abort inside a batch file ends the batch file.
+  dos.notReady[0] = true;
+  dos.AddFile("C:\\T.BAT", "@dir a:\r\n@echo after\r\n");
+  dos.out.clear();
+  Run(" /C T");
+  EXPECT_EQ(dos.out, "");
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "pc/dos/module_loader.h"
 #include "pc/dos/process_manager.h"
 #include "pc/dos/psp.h"
+#include "pc/host/headless_front_end.h"
 #include "pc/host/keymap.h"
+#include "pc/host/script.h"
 #include "pc/machine/apply_faults.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
@@ -435,6 +437,8 @@ TEST(DosServicesTest, BufferedInputEditsTheLine) {
       {"escape starts over", 20, "wrong\x1bright\r", "right"},
       {"full buffer takes no more", 4, "abcdef\r", "abc"},
       {"empty line", 20, "\r", ""},
+      {"a tab is erased whole", 20, "a\tb\b\bc\r", "ac"},
+      {"a control character is erased whole", 20, "x\x01\by\r", "xy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,6 +459,42 @@ TEST(DosServicesTest, BufferedInputEditsTheLine) {
       EXPECT_EQ(rig.CountOnScreen(want), 1) << rig.Screen();
     }
   }
+}
+
+TEST(DosServicesTest, ConsoleOutputExpandsTabs) {
+  const struct {
+    const char* text;  // through 09h, and through 02h one by one
+    uint8_t column;    // where the cursor ends
+  } cases[] = {{"\t", 8}, {"ab\tc", 9}, {"abcdefgh\t", 16}, {"abcdefg\t\t", 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DosRig rig(AtWith(DosVersion::k330), "tabs");
+    const std::string text = std::string("\r\n") + c.text;
+    rig.mem().WriteFar(rig.scratch(), 0x40, (text + "$").c_str(), text.size() + 2);
+    rig.Call(0x0900, 0, 0, 0x40);
+    EXPECT_EQ(rig.mem().Read8(0x40, 0x50), c.column);
+    for (char ch : text) {
+      Regs r = rig.Call(0x0200, 0, 0, uint8_t(ch));
+      EXPECT_EQ(r.Al(), ch == '\t' ? ' ' : ch);
+    }
+    EXPECT_EQ(rig.mem().Read8(0x40, 0x50), c.column);
+  }
+}
+
+TEST(DosServicesTest, CtrlCIsShownAndAReturningHandlerHasTheReadStartAgain) {
+  DosRig rig(AtWith(DosVersion::k330), "ctrlc");
+  int breaks = 0;
+  FarPtr stub = rig.m().cpu().InstallStub(FarPtr{0x0000, uint16_t(rig.scratch() + 0x100)},
+                                          [&](Regs&) { ++breaks; }, rig.dos().owner());
+  rig.m().cpu().SetVector(0x23, stub);
+  rig.Type("\x03k");
+  EXPECT_EQ(rig.Call(0x0100).Al(), 'k');
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(rig.CountOnScreen("^C"), 1) << rig.Screen();
+  // 07h takes Ctrl-C as a key.
+  rig.Type("\x03");
+  EXPECT_EQ(rig.Call(0x0700).Al(), 0x03);
+  EXPECT_EQ(breaks, 1);
 }
 
 TEST(DosServicesTest, EscapeShowsABackslashAndTheEchoIsErased) {
@@ -768,6 +808,39 @@ TEST(DosServicesTest, ExecErrorFaultFailsTheNamedProgramOnly) {
   r = exec("C:\\NOSUCH.EXE", "");
   EXPECT_TRUE(r.Cf());
   EXPECT_EQ(r.Ax(), 2);
+}
+
+// --- a whole session ---
+
+int RunScript(Machine& m, const std::string& text) {
+  std::string err;
+  auto script = ParseScript(text, "test.rkv", &err);
+  EXPECT_TRUE(script) << err;
+  HeadlessFrontEnd headless;
+  ScriptRunner runner(std::move(*script), headless, true);
+  return m.Run(runner);
+}
+
+TEST(DosServicesTest, ShellMeetsADriveFaultGivenOnTheCommandLine) {
+  fs::path dir = FreshDir("session");
+  fs::create_directories(dir / "D");
+  std::ofstream(dir / "D" / "NOTE.TXT") << "Read after a retry.\r\n";
+  MachineOptions o;
+  o.machineDir = (dir / "machine").string();
+  o.shell = true;
+  o.drives.emplace_back('D', (dir / "D").string());
+  o.faults = {"drive:not-ready:D:1"};
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  EXPECT_EQ(RunScript(m, "wait \"C:\\\\>\" 20000\n"
+                         "type \"TYPE D:NOTE.TXT\\r\"\n"
+                         "wait \"Not ready error reading drive D\" 5000\n"
+                         "wait \"Abort, Retry, Fail?\" 1000\n"
+                         "type \"r\"\n"
+                         "wait \"Read after a retry.\" 5000\n"
+                         "quit 5\n"),
+            5);
 }
 
 }  // namespace

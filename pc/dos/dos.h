@@ -67,6 +67,8 @@ class Dos {
   uint16_t WaitKey();       // BIOS key word, raising INT 28h while it waits
   bool KeyReady();
   void PutChar(uint8_t c);  // through INT 29h
+  void ConsoleOut(uint8_t c);  // cooked: a tab becomes blanks
+  int CursorColumn();
   void BufferedInput(Regs& r);
   // dos_time.cpp
   bool TimeInt21(Regs& r);

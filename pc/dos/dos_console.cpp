@@ -42,11 +42,42 @@ void Dos::PutChar(uint8_t c) {
   cpu_.Int(0x29, r);
 }
 
+int Dos::CursorColumn() {
+  uint8_t page = mem_.Read8(0x40, 0x62) & 7;
+  return mem_.Read8(0x40, uint16_t(0x50 + page * 2));
+}
+
+void Dos::ConsoleOut(uint8_t c) {
+  if (c != '\t') {
+    PutChar(c);
+    return;
+  }
+  // Tab stops every eight columns, counted from where the cursor is.
+  for (int n = 8 - CursorColumn() % 8; n > 0; --n) PutChar(' ');
+}
+
 void Dos::BufferedInput(Regs& r) {
   const uint16_t seg = r.ds, off = r.Dx();
   const uint8_t max = mem_.Read8(seg, off);
   if (max == 0) return;
   std::string line;
+  // Columns each character took on screen, so backspace erases all of it:
+  // a tab runs to the next stop, a control character shows as ^X.
+  std::string widths;
+  auto echo = [&](uint8_t ch) {
+    int width = 1;
+    if (ch == '\t') {
+      width = 8 - CursorColumn() % 8;
+      ConsoleOut(ch);
+    } else if (ch < 0x20) {
+      width = 2;
+      PutChar('^');
+      PutChar(uint8_t(ch + 0x40));
+    } else {
+      PutChar(ch);
+    }
+    widths.push_back(char(width));
+  };
   for (;;) {
     uint16_t key = WaitKey();
     uint8_t ch = uint8_t(key);
@@ -59,14 +90,18 @@ void Dos::BufferedInput(Regs& r) {
       Regs c;
       cpu_.Int(0x23, c);
       line.clear();
+      widths.clear();
       continue;
     }
     if (ch == 0x08) {  // backspace erases on screen too
       if (!line.empty()) {
         line.pop_back();
-        PutChar(0x08);
-        PutChar(' ');
-        PutChar(0x08);
+        for (int n = widths.back(); n > 0; --n) {
+          PutChar(0x08);
+          PutChar(' ');
+          PutChar(0x08);
+        }
+        widths.pop_back();
       }
       continue;
     }
@@ -75,6 +110,7 @@ void Dos::BufferedInput(Regs& r) {
       PutChar('\r');
       PutChar('\n');
       line.clear();
+      widths.clear();
       continue;
     }
     if (ch == 0 || ch == 0xE0) continue;  // extended keys have no place in a line
@@ -83,7 +119,7 @@ void Dos::BufferedInput(Regs& r) {
       continue;
     }
     line.push_back(char(ch));
-    PutChar(ch);
+    echo(ch);
   }
   PutChar('\r');
   mem_.Write8(seg, uint16_t(off + 1), uint8_t(line.size()));
@@ -93,23 +129,31 @@ void Dos::BufferedInput(Regs& r) {
 
 bool Dos::ConsoleInt21(Regs& r) {
   auto readChar = [&](bool echo, bool checkBreak) {
-    uint8_t ch;
-    if (pendingScan_ >= 0) {
-      ch = uint8_t(pendingScan_);
-      pendingScan_ = -1;
-    } else {
-      uint16_t key = WaitKey();
-      ch = uint8_t(key);
-      if (ch == 0 || ch == 0xE0) {
-        ch = 0;  // an extended key: 0 now, the scan code on the next call
-        pendingScan_ = key >> 8;
+    uint8_t ch = 0;
+    // Bounded like the keys themselves: each round takes one.
+    for (int round = 0; round < 0x10000; ++round) {
+      if (pendingScan_ >= 0) {
+        ch = uint8_t(pendingScan_);
+        pendingScan_ = -1;
+      } else {
+        uint16_t key = WaitKey();
+        ch = uint8_t(key);
+        if (ch == 0 || ch == 0xE0) {
+          ch = 0;  // an extended key: 0 now, the scan code on the next call
+          pendingScan_ = key >> 8;
+        }
       }
-    }
-    if (checkBreak && ch == kCtrlC) {
+      if (!checkBreak || ch != kCtrlC) break;
+      // Ctrl-C: shown, then INT 23h; a handler that returns has the read
+      // start again.
+      PutChar('^');
+      PutChar('C');
+      PutChar('\r');
+      PutChar('\n');
       Regs c;
       cpu_.Int(0x23, c);
     }
-    if (echo && ch) PutChar(ch);
+    if (echo && ch) ConsoleOut(ch);
     r.SetAl(ch);
   };
   switch (r.Ah()) {
@@ -117,8 +161,8 @@ bool Dos::ConsoleInt21(Regs& r) {
       readChar(true, true);
       return true;
     case 0x02:
-      PutChar(r.Dl());
-      r.SetAl(r.Dl());
+      ConsoleOut(r.Dl());
+      r.SetAl(r.Dl() == '\t' ? ' ' : r.Dl());  // a tab went out as blanks
       return true;
     case 0x03:  // AUX input: nothing is wired to AUX
       r.SetAl(0);
@@ -157,7 +201,7 @@ bool Dos::ConsoleInt21(Regs& r) {
       for (size_t i = 0; i < kMaxDollarString; ++i) {
         uint8_t c = mem_.Read8(r.ds, uint16_t(r.Dx() + i));
         if (c == '$') break;
-        PutChar(c);
+        ConsoleOut(c);
       }
       r.SetAl('$');
       return true;

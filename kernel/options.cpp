@@ -108,6 +108,7 @@ void SanitiseOptions(OptionsRecord& o) {
 }
 
 bool LoadOptions(const std::vector<uint8_t>& fileBytes, OptionsRecord* out) {
+  if (out == nullptr) return false;
   OptionsRecord o{};
   size_t n = std::min(fileBytes.size(), sizeof o);
   if (n) std::memcpy(&o, fileBytes.data(), n);

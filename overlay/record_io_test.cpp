@@ -101,5 +101,35 @@ TEST(RecordIoTest, RecordTableKeepsSegmentsThenOffsets) {
   EXPECT_EQ(RecordAddress(block, kTestSettingsEntry), (pc::FarPtr{0x0123, 0x4567}));
 }
 
+TEST(BatchSettingsTest, SettingsBlockMovesWholeAndNothingElse) {
+  TestSettings settings{};
+  std::memset(&settings, 0x11, sizeof settings);
+  settings.passes = 3;
+  settings.serialMaxBaud = 19200;
+  settings.xmsEndKb = 0x00ABCDEF;
+  settings.pauseMode = 2;
+  settings.allMemory[kXmsMemory] = 1;
+
+  BatchFile batch{};
+  batch.fixedDiskMask = 0x22;
+  SetFieldText(batch.filePath, "C:\\RKV\\A.KVB");
+  CopySettingsToBatch(settings, batch);
+  EXPECT_EQ(+batch.passes, 3u);
+  EXPECT_EQ(+batch.serialMaxBaud, 19200u);
+  EXPECT_EQ(+batch.xmsEndKb, 0x00ABCDEFu);
+  EXPECT_EQ(batch.pauseMode, 2);
+  EXPECT_EQ(batch.allMemory[kXmsMemory], 1);
+  EXPECT_EQ(batch.fixedDiskMask, 0x22);  // the masks are not part of the block
+  EXPECT_EQ(FieldText(batch.filePath), "C:\\RKV\\A.KVB");
+
+  TestSettings other{};
+  batch.baseEndKb = 512;
+  CopySettingsFromBatch(batch, other);
+  EXPECT_EQ(+other.baseEndKb, 512u);
+  EXPECT_EQ(+other.xmsEndKb, 0x00ABCDEFu);
+  EXPECT_EQ(+other.keyboardLayout, 0);  // just before the block
+  EXPECT_EQ(+other.resultReported, 0);  // just after it
+}
+
 }  // namespace
 }  // namespace kv

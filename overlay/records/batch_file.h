@@ -4,6 +4,7 @@
 // the path is kept in memory only.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "overlay/records/test_settings.h"
 
@@ -81,5 +82,19 @@ KV_SAME_SETTING_OFFSET(allMemory);
 #undef KV_SAME_SETTING_OFFSET
 static_assert(offsetof(TestSettings, allMemory) + 4 - kTestSettingsBatchOffset ==
               kBatchSettingsSize);
+
+// The 45 settings bytes move as one block, as the tests overlay does when it
+// makes a new file from the current settings or runs a file.
+inline void CopySettingsToBatch(const TestSettings& settings, BatchFile& batch) {
+  std::memcpy(reinterpret_cast<uint8_t*>(&batch) + kBatchSettingsOffset,
+              reinterpret_cast<const uint8_t*>(&settings) + kTestSettingsBatchOffset,
+              kBatchSettingsSize);
+}
+
+inline void CopySettingsFromBatch(const BatchFile& batch, TestSettings& settings) {
+  std::memcpy(reinterpret_cast<uint8_t*>(&settings) + kTestSettingsBatchOffset,
+              reinterpret_cast<const uint8_t*>(&batch) + kBatchSettingsOffset,
+              kBatchSettingsSize);
+}
 
 }  // namespace kv

@@ -143,7 +143,7 @@ const std::vector<FaultKindInfo>& FaultKinds() {
       {"printer", "timeout", {Num("N", 1, 3)},
        "the printer on LPTn takes one byte and never finishes it; later print calls time out"},
       {"dos", "memory-cap", {Num("PARAS", 1, 0xFFFF)},
-       "DOS hands out at most PARAS paragraphs of memory blocks in all"},
+       "DOS hands out no memory block larger than PARAS paragraphs (the largest block is capped)"},
       {"exec", "error", {FileName("NAME"), Word("CODE", {"2", "5", "11"})},
        "EXEC of the program file NAME fails with that error (2 file not found, 5 access denied, 11 bad format)"},
   };

@@ -9,6 +9,7 @@
 
 #include "pc/core/machine_events.h"
 #include "pc/core/ports.h"
+#include "pc/devices/cmos_rtc.h"
 #include "pc/host/cp437.h"
 #include "pc/host/headless_front_end.h"
 #include "pc/host/script.h"
@@ -161,6 +162,10 @@ TEST(MachineTest, ResetFromThePanelRunsPostAgain) {
                          "wait \"No system disk\" 30000\nquit 7"),
             7);
   EXPECT_EQ(m.resets(), 1u);
+  // The battery-backed setup survived the reset: base memory 640 KB.
+  ASSERT_NE(m.cmos(), nullptr);
+  EXPECT_EQ(m.cmos()->Register(0x15), 0x80);
+  EXPECT_EQ(m.cmos()->Register(0x16), 0x02);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void Machine::TearDown() {
   keyboard_.reset();
   xtPpiMirror_.Release();
   board_.reset();
+  if (cmos_ && profile_.cmos != CmosKind::kNone) cmosImage_ = cmos_->Save();
   cmos_.reset();
   speaker_.reset();
   pit_.reset();
@@ -149,14 +150,14 @@ void Machine::BuildDevices() {
   cmos_ = std::make_unique<CmosRtc>(ports_, clock_, p.cmos, [pic] { pic->RaiseIrq(8); },
                                     /*hasPort70=*/!isXt);
   if (p.cmos != CmosKind::kNone) {
+    // The battery keeps the contents across a reset; on first power-on they
+    // come from the machine directory, or the setup defaults.
     std::optional<std::vector<uint8_t>> saved;
-    if (!cmosLoaded_) saved = dir_.LoadCmos();
-    if (saved && cmos_->Load(*saved)) {
-      cmosLoaded_ = true;
-    } else if (!cmosLoaded_) {
-      WriteCmosDefaults(*cmos_, p);
-      cmosLoaded_ = true;
-    }
+    if (!cmosImage_.empty())
+      saved = cmosImage_;
+    else
+      saved = dir_.LoadCmos();
+    if (!saved || !cmos_->Load(*saved)) WriteCmosDefaults(*cmos_, p);
     if (clock_.speed() == Speed::kRealtime) {
       // The RTC kept running while the machine was off: it shows host time.
       std::time_t now = std::time(nullptr);

@@ -142,7 +142,7 @@ class Machine final : public MachineView {
   Clock::EventId frameEvent_ = 0;
   bool frameDue_ = false;
   bool inFrame_ = false;
-  bool cmosLoaded_ = false;
+  std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;
   std::string haltMessage_;  // printed after the front end has closed
 };

@@ -90,8 +90,13 @@ struct UiMachine {
   struct MachineDir {
     explicit MachineDir(const std::string& name)
         : path(std::filesystem::temp_directory_path() /
-               ("kv-ui-test-" + std::to_string(::getpid()) + "-" + name)) {
+               ("kv-ui-test-" + std::to_string(::getpid()) + "-" + std::to_string(Serial()) + "-" +
+                name)) {
       std::filesystem::create_directories(path);
+    }
+    static int Serial() {
+      static int next = 0;
+      return ++next;
     }
     ~MachineDir() {
       std::error_code ec;

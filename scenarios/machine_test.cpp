@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/bios/post.h"
 #include "pc/core/machine_events.h"
 #include "pc/core/ports.h"
 #include "pc/devices/cmos_rtc.h"
@@ -166,6 +167,32 @@ TEST(MachineTest, ResetFromThePanelRunsPostAgain) {
   ASSERT_NE(m.cmos(), nullptr);
   EXPECT_EQ(m.cmos()->Register(0x15), 0x80);
   EXPECT_EQ(m.cmos()->Register(0x16), 0x02);
+}
+
+TEST(MachineTest, TimedBiosWaitEndsOnTime) {
+  // INT 15h 86h on a running machine, where the BIOS also has the machine's
+  // idle routine: the wait must not run on to the next timer tick.
+  MachineOptions o;
+  o.boot = BootMode::kNone;
+  o.machineDir = FreshDir("wait").string();
+  Machine m(Builtin("at"), o);
+  m.PowerOn();
+  struct Quiet : PostScreen {
+    void Line(std::string_view) override {}
+  } quiet;
+  m.bios().Post(quiet);
+  for (uint32_t us : {1000u, 25000u, 100000u}) {
+    SCOPED_TRACE(us);
+    Regs r;
+    r.SetAh(0x86);
+    r.SetCx(uint16_t(us >> 16));
+    r.SetDx(uint16_t(us));
+    Ticks before = m.clock().Now();
+    m.cpu().Int(0x15, r);
+    uint64_t took = Clock::ToUs(m.clock().Now() - before);
+    EXPECT_GE(took, us);
+    EXPECT_LT(took, us + 1000);
+  }
 }
 
 }  // namespace

@@ -100,7 +100,10 @@ void Bios::WaitUntil(const std::function<bool()>& done, Ticks deadline) {
   int still = 0;
   while (!done() && clock_.Now() < deadline) {
     Ticks before = clock_.Now();
-    if (idle_) {
+    // A timed wait must not overshoot: it moves time itself, to its
+    // deadline at most (frames still run at the safe point). Only an open
+    // wait, for a key, hands the machine to the idle routine.
+    if (idle_ && deadline == UINT64_MAX) {
       idle_();
     } else {
       Ticks left = deadline - clock_.Now();

@@ -4,6 +4,8 @@
 // host files behind drives and printers.
 #include <gtest/gtest.h>
 
+#include "scenarios/scenario_rig.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,19 +43,9 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 // hung: far more than any key or timer event here needs.
 constexpr int kMaxIdles = 20000;
 
-fs::path FreshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("rkv-dos-test-" + std::to_string(::getpid())) / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path FreshDir(const std::string& name) { return scenario::FreshDir("rkv-dos-test", name); }
 
-Profile Builtin(const char* name) {
-  std::string err;
-  auto p = BuiltinProfile(name, &err);
-  EXPECT_TRUE(p) << err;
-  return p ? *p : Profile{};
-}
+using scenario::Builtin;
 
 struct QuietPost : PostScreen {
   void Line(std::string_view) override {}
@@ -812,14 +804,7 @@ TEST(DosServicesTest, ExecErrorFaultFailsTheNamedProgramOnly) {
 
 // --- a whole session ---
 
-int RunScript(Machine& m, const std::string& text) {
-  std::string err;
-  auto script = ParseScript(text, "test.rkv", &err);
-  EXPECT_TRUE(script) << err;
-  HeadlessFrontEnd headless;
-  ScriptRunner runner(std::move(*script), headless, true);
-  return m.Run(runner);
-}
+using scenario::RunScript;
 
 TEST(DosServicesTest, ShellMeetsADriveFaultGivenOnTheCommandLine) {
   fs::path dir = FreshDir("session");

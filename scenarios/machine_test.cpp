@@ -2,6 +2,8 @@
 // virtual time, checked through their ports, memory and screen.
 #include <gtest/gtest.h>
 
+#include "scenarios/scenario_rig.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,27 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("rkv-machine-test-" + std::to_string(::getpid())) / name;
-  fs::remove_all(d);
-  return d;
-}
+fs::path FreshDir(const std::string& name) { return scenario::FreshDir("rkv-machine-test", name); }
 
-Profile Builtin(const char* name) {
-  std::string err;
-  auto p = BuiltinProfile(name, &err);
-  EXPECT_TRUE(p) << err;
-  return *p;
-}
+using scenario::Builtin;
 
-int RunScript(Machine& m, const std::string& text) {
-  std::string err;
-  auto script = ParseScript(text, "test.rkv", &err);
-  EXPECT_TRUE(script) << err;
-  HeadlessFrontEnd headless;
-  ScriptRunner runner(std::move(*script), headless, true);
-  return m.Run(runner);
-}
+using scenario::RunScript;
 
 TEST(MachineTest, TwoMachinesInOneProcessBootIndependently) {
   MachineOptions o;

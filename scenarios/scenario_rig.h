@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the whole-machine tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/machine/machine.h"
+#include "pc/profile/builtin_profiles.h"
+
+namespace pc::scenario {
+
+// An empty directory of its own for each test and process.
+inline std::filesystem::path FreshDir(const std::string& suite, const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path d = fs::temp_directory_path() / (suite + "-" + std::to_string(::getpid())) / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+inline Profile Builtin(const char* name) {
+  std::string err;
+  auto p = BuiltinProfile(name, &err);
+  EXPECT_TRUE(p) << err;
+  return p ? *p : Profile{};
+}
+
+// Runs the machine headless under a script; returns its exit status.
+inline int RunScript(Machine& m, const std::string& text) {
+  std::string err;
+  auto script = ParseScript(text, "test.rkv", &err);
+  EXPECT_TRUE(script) << err;
+  if (!script) return -1;
+  HeadlessFrontEnd headless;
+  ScriptRunner runner(std::move(*script), headless, true);
+  return m.Run(runner);
+}
+
+}  // namespace pc::scenario

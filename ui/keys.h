@@ -48,17 +48,17 @@ uint8_t AltLetter(int code);
 // What the rest of the interface tells the reader. An empty hook means
 // "no": no jump pending, no menu matches, no session, no help.
 struct InputHooks {
-  std::function<bool()> menuJumpPending;
+  std::function<bool()> menuJumpPending = {};
   // Sets the jump when an enabled menu-bar name starts with `letter`.
-  std::function<bool(uint8_t letter)> jumpToLetter;
+  std::function<bool(uint8_t letter)> jumpToLetter = {};
   // A left click on row 0 at `column`: sets the jump when it hits an
   // enabled menu-bar item.
-  std::function<bool(int column)> jumpToBarColumn;
-  std::function<bool()> controllerSession;
-  std::function<void()> showHelp;
-  std::function<void()> continuousRefresh;  // the link sends every screen change
-  std::function<bool()> soundOn;            // the options' `sound`; empty = on
-  std::function<void()> controllerBeep;
+  std::function<bool(int column)> jumpToBarColumn = {};
+  std::function<bool()> controllerSession = {};
+  std::function<void()> showHelp = {};
+  std::function<void()> continuousRefresh = {};  // the link sends every screen change
+  std::function<bool()> soundOn = {};            // the options' `sound`; empty = on
+  std::function<void()> controllerBeep = {};
 };
 
 struct MouseCell {

@@ -1,10 +1,21 @@
 #include "ui/numbers.h"
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
+// Right-aligned in a blanked field; a number longer than the field (ten
+// digits of a 32-bit value in nine columns) runs on to the right rather
+// than over whatever stands before it.
+void PutRight(Screen& screen, int column, int row, uint32_t value, int width) {
+  const std::string text = std::to_string(value);
+  screen.RepeatCharAcross(column, row, ' ', width);
+  screen.PutText(column + std::max(0, width - int(text.size())), row, text);
+}
+
 void PutNumber(Screen& screen, int column, int row, uint32_t value, int digits) {
-  if (DecimalFormat(screen)) return screen.PutDecimal(column, row, value, digits + 1);
+  if (DecimalFormat(screen)) return PutRight(screen, column, row, value, digits + 1);
   screen.PutText(column, row, HexText(value, digits) + ' ');
 }
 
@@ -30,9 +41,9 @@ void PutHex32(Screen& screen, int column, int row, uint32_t value) { PutNumber(s
 void PutSegOff(Screen& screen, int column, int row, uint16_t segment, uint16_t offset) {
   if (segment == 0 && offset == 0) return screen.PutText(column, row, kNullSegOff);
   if (GetDisplayFormat(screen) == 1) {
-    screen.PutDecimal(column, row, segment, 5);
+    PutRight(screen, column, row, segment, 5);
     screen.PutText(column + 5, row, ":");
-    screen.PutDecimal(column + 6, row, offset, 5);
+    PutRight(screen, column + 6, row, offset, 5);
     return;
   }
   screen.PutText(column, row, HexText(segment, 4) + ':' + HexText(offset, 4) + ' ');

@@ -11,7 +11,9 @@ ServiceDispatcher::~ServiceDispatcher() { cpu_.RemoveOwner(owner_); }
 
 void ServiceDispatcher::Dispatch(pc::Regs& r) {
   const uint8_t number = r.Ah();
-  if (number >= kServiceCount) return;
+  // Past the table, and until a service is wired, nothing changes: not
+  // even AH of an 8-bit result.
+  if (number >= kServiceCount || table_.state(number) != ServiceState::kWired) return;
   // The service works on a copy, so whatever else it does with the
   // registers, the caller gets back only the fields it returns.
   pc::Regs work = r;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "overlay/records/options_record.h"  // kVersionText
 #include "overlay/service_numbers.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
@@ -79,7 +80,6 @@ void WriteText(pc::Memory& memory, pc::FarPtr at, std::string_view text, size_t 
 
 inline constexpr std::string_view kProductName = "Dozuva VI Vodoza Dozoda";
 inline constexpr std::string_view kIdString = "RKV";
-inline constexpr std::string_view kVersionText = "2.00";
 
 class ServiceTable {
  public:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 #include "ui/numbers.h"
 
@@ -52,11 +51,11 @@ int64_t ParseDecimal(std::string_view text) {
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 10 - 9;
+  // Far beyond any field's range, and far from overflowing.
+  constexpr int64_t kCap = 1'000'000'000'000'000'000;
   int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (v < kLimit) v = v * 10 + (text[i] - '0');
-  }
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = v >= kCap / 10 ? kCap : v * 10 + (text[i] - '0');
   return negative ? -v : v;
 }
 

@@ -14,8 +14,8 @@ namespace kv {
 bool EndsEdit(int code);
 
 // The usual decimal conversion: leading blanks, an optional sign, then
-// digits up to the first non-digit (none gives 0); saturates instead of
-// wrapping.
+// digits up to the first non-digit (none gives 0); saturates at 10^18
+// instead of wrapping.
 int64_t ParseDecimal(std::string_view text);
 
 class FieldEditor {

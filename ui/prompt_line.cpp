@@ -38,7 +38,7 @@ void PromptLine::SetPromptLine(std::string_view text) {
   if (!held) {
     Put(0, "\263", bar);
     Put(8, "\263", bar);
-    if (keys_.ControllerSession()) {
+    if (keys_.ControllerSession()) {  // drawn over the second bar, as the legend is 8 wide
       Put(1, " Online ", plain);
     } else {
       Put(3, " Help", plain);

@@ -207,6 +207,7 @@ ServiceTable::ServiceTable() {
   }
 
   h[s::PutText] = OnScreen([](Regs& r, Screen& sc, ServiceContext& c) {
+    if (P1(r).IsNull()) return;  // no text: nothing to write
     sc.PutText(Hi(r.Bx()), Lo(r.Bx()), ReadText(c.memory, P1(r), Screen::kMaxTextLength));
   });
   h[s::RepeatCharAcross] = OnScreen([](Regs& r, Screen& sc, ServiceContext&) {

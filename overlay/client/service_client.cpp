@@ -14,6 +14,7 @@ uint16_t ServiceClient::Request(uint8_t number) {
 }
 
 FarPtr ServiceClient::Text(std::string_view text, int slot) {
+  if (textArea_.IsNull()) return {};  // never into the vector table
   const FarPtr at{uint16_t(textArea_.off + (slot ? kTextSlotSize : 0)), textArea_.seg};
   const size_t n = text.size() < kTextSlotSize - 1u ? text.size() : kTextSlotSize - 1u;
   for (size_t i = 0; i < n; ++i) memory_.Write8(at.seg, uint16_t(at.off + i), uint8_t(text[i]));

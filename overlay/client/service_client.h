@@ -32,7 +32,8 @@ class ServiceClient {
   uint16_t Request(uint8_t service);
 
   // Puts `text` (cut to fit) in slot 0 or 1 of the text area and returns
-  // its address: a literal for a P1 or P2 text argument.
+  // its address: a literal for a P1 or P2 text argument. Without a text
+  // area: a null address, and nothing written.
   pc::FarPtr Text(std::string_view text, int slot = 0);
 
   // Argument packing.

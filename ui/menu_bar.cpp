@@ -264,10 +264,13 @@ void MenuSystem::EnableMenuItem(int menu, int item, bool enable) {
 
 bool MenuSystem::JumpForAltKey(int keyCode) {
   if (keyCode < key::kAltFirst || keyCode > key::kAltLast) return false;
-  const char letter = kAltLetters[size_t(keyCode - key::kAltFirst)];
-  if (letter == ' ') return false;
+  return JumpForLetter(uint8_t(kAltLetters[size_t(keyCode - key::kAltFirst)]));
+}
+
+bool MenuSystem::JumpForLetter(uint8_t letter) {
+  if (letter == ' ' || letter == 0) return false;
   for (int j = 0; j < NamesOnBar(); ++j) {
-    if (BarEnabled(j) && UpperKey(HotLetter(names_[size_t(j)])) == letter) {
+    if (BarEnabled(j) && UpperKey(HotLetter(names_[size_t(j)])) == UpperKey(letter)) {
       jumpPending_ = true;
       jumpIndex_ = j;
       return true;

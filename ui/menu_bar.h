@@ -46,6 +46,8 @@ class MenuSystem {
   void ClearMenuJump() { jumpPending_ = false; }
   // Alt+letter (272..306) naming an enabled menu: sets the jump.
   bool JumpForAltKey(int keyCode);
+  // The same for a letter already taken from the Alt code.
+  bool JumpForLetter(uint8_t letter);
   // A left click on row 0 at `column`: the menu starting at or before it.
   bool JumpForBarClick(int column);
 

@@ -165,6 +165,20 @@ TEST(MenuJumpTest, AltLettersNameTheMenus) {
   }
 }
 
+TEST(MenuJumpTest, LettersNameTheMenusInAnyCase) {
+  const struct {
+    uint8_t letter;
+    int menu;
+  } cases[] = {{'S', 6}, {'o', 7}, {'Q', -1}, {' ', -1}, {0, -1}};
+  for (const auto& c : cases) {
+    MenuRig rig;
+    EXPECT_EQ(rig.menus.JumpForLetter(c.letter), c.menu >= 0) << int(c.letter);
+    if (c.menu >= 0) {
+      EXPECT_EQ(rig.menus.menuJumpIndex(), c.menu);
+    }
+  }
+}
+
 TEST(MenuJumpTest, BarClicksHitTheNameStartingAtOrBeforeThem) {
   struct Case {
     int column, menu;

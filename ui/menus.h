@@ -11,28 +11,13 @@
 
 #include "pc/core/memory.h"
 #include "pc/core/regs.h"
+#include "ui/keys.h"
 
 namespace kv {
 
-// Key codes the lists act on.
+// Key codes the lists act on: the key reader's, and a click on nothing.
 namespace key {
-inline constexpr int kEnter = 13;
-inline constexpr int kEsc = 27;
-inline constexpr int kMouseMoved = 24;
-inline constexpr int kMouseClick = 25;
-inline constexpr int kF2 = 316;
-inline constexpr int kF9 = 323;
-inline constexpr int kF10 = 370;
-inline constexpr int kHome = 327;
-inline constexpr int kUp = 328;
-inline constexpr int kPgUp = 329;
-inline constexpr int kLeft = 331;
-inline constexpr int kRight = 333;
-inline constexpr int kEnd = 335;
-inline constexpr int kDown = 336;
-inline constexpr int kPgDn = 337;
-inline constexpr int kAltFirst = 272;  // Alt+Q
-inline constexpr int kAltLast = 306;   // Alt+M
+inline constexpr int kMouseClick = kClickNothing;
 }  // namespace key
 
 // What the lists need from other parts of the interface. An empty hook does

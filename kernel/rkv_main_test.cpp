@@ -1,0 +1,162 @@
+// RKV.EXE as DOS runs it on a booted AT, driven by scripts.
+#include "kernel/rkv_main.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/machine/machine.h"
+#include "pc/profile/builtin_profiles.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::vector<std::string> rows;  // the screen when the machine stopped
+  bool Shows(const std::string& text) const {
+    for (const auto& r : rows)
+      if (r.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+class RkvProgramTest : public ::testing::Test {
+ protected:
+  RkvProgramTest()
+      : dir_(fs::temp_directory_path() /
+             ("kv-rkv-test-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "C");
+  }
+  ~RkvProgramTest() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  RunResult Start(const std::string& scriptText, std::vector<std::string> args = {},
+            std::vector<std::string> faults = {}) {
+    std::string err;
+    auto profile = pc::BuiltinProfile("at", &err);
+    EXPECT_TRUE(profile) << err;
+    pc::MachineOptions o;
+    o.machineDir = dir_.string();
+    o.programArgs = std::move(args);
+    o.faults = std::move(faults);
+    pc::Machine machine(*profile, o);
+    EXPECT_TRUE(machine.Prepare(&err)) << err;
+    auto script = pc::ParseScript(scriptText, "test.rkv", &err);
+    EXPECT_TRUE(script) << err;
+    pc::HeadlessFrontEnd headless;
+    pc::ScriptRunner runner(std::move(*script), headless, true);
+    RunResult run;
+    run.status = machine.Run(runner);
+    const pc::ScreenView v = machine.Screen();
+    for (int r = 0; r < v.rows; ++r) {
+      std::string row;
+      for (int c = 0; c < v.cols; ++c) row.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));
+      run.rows.push_back(row);
+    }
+    return run;
+  }
+
+  fs::path OptionsFile() const { return dir_ / "C" / "RKV.OPT"; }
+  std::optional<std::vector<uint8_t>> ReadOptionsFile() const {
+    std::ifstream in(OptionsFile(), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteOptionsFile(const std::vector<uint8_t>& bytes) const {
+    std::ofstream(OptionsFile(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  fs::path dir_;
+};
+
+constexpr char kToTheMenu[] =
+    "wait \"Press any key to begin\" 20000\n"
+    "key Space\n"
+    "wait \"\\x10Dial Controller\" 5000\n";
+
+TEST_F(RkvProgramTest, HelpSwitchShowsTheSwitchesAndEndsWithoutTheInventory) {
+  for (const char* sw : {"/?", "/hxyz"}) {
+    const RunResult run = Start("", {sw});
+    EXPECT_EQ(run.status, 0) << sw;
+    EXPECT_TRUE(run.Shows("Command Line Help")) << sw;
+    EXPECT_TRUE(run.Shows("RKV [/UD] [/MD] [/AP] [/NS] [/H] [/?]")) << sw;
+    EXPECT_FALSE(run.Shows("Gathering information")) << sw;
+  }
+}
+
+TEST_F(RkvProgramTest, QuitPutsTheDosScreenBackAndEndsWithZero) {
+  const RunResult run = Start(std::string(kToTheMenu) +
+                        "key Esc\n"
+                        "wait \"\\x10Quit, exit to DOS\" 5000\n"
+                        "key Enter\n"
+                        "advance 1000\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.Shows("Remote KV"));
+  EXPECT_NE(uint8_t(run.rows[0][0]), 219);
+  // Without an options file the defaults are used and nothing is written.
+  EXPECT_FALSE(ReadOptionsFile());
+}
+
+TEST_F(RkvProgramTest, ForeignOptionsFileIsIgnoredUntilASettingIsSaved) {
+  std::vector<uint8_t> foreign(554, 0x33);
+  const char version[] = "2.01";
+  std::copy(version, version + 5, foreign.begin());
+  WriteOptionsFile(foreign);
+
+  // Quitting leaves it alone.
+  RunResult run = Start(std::string(kToTheMenu) + "key Esc\nkey Enter\nadvance 1000\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadOptionsFile(), foreign);
+
+  // Window settings, Enter: the record is saved where it was looked for.
+  run = Start(std::string(kToTheMenu) +
+              "key w\n"
+              "wait \"Window Settings\" 5000\n"
+              "key Right\n"  // exploding windows off
+              "key Enter\n"
+              "wait \"\\x10Window settings\" 5000\n"
+              "key Esc\nkey Enter\nadvance 1000\n");
+  EXPECT_EQ(run.status, 0);
+  const auto saved = ReadOptionsFile();
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->size(), 554u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved->data())), "2.00");
+  EXPECT_EQ((*saved)[6], 14);    // option key colour: the default
+  EXPECT_EQ((*saved)[20], 0);    // exploding windows, as changed
+  EXPECT_EQ((*saved)[413], 1);   // modem mode manual
+  EXPECT_EQ((*saved)[427], 0x60);  // 2400 baud, low byte
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved->data() + 431)), "ATX4E0Q0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved->data() + 472)), "Remote Site");
+  EXPECT_FALSE(fs::exists(dir_ / "C" / "RKV" / "RKV.OPT"));
+}
+
+TEST_F(RkvProgramTest, InventoryOverlayThatWillNotLoadEndsWithTheErrorText) {
+  const RunResult run = Start(
+      "wait \"Enter path (ESC to cancel):\" 20000\n"
+      "wait \"Gathering information, please wait...\" 1000\n"
+      "key Esc\n"
+      "advance 1000\n",
+      {}, {"exec:error:KVOVL0.EXE:11"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.Shows("Error loading overlay file."));
+  EXPECT_FALSE(run.Shows("Gathering information"));
+}
+
+}  // namespace
+}  // namespace kv

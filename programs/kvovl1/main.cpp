@@ -1,5 +1,7 @@
 // KVOVL1: started by the main program with the OverlayBlock address on its
 // command line; runs the main menu on its own copy of the block.
+#include "mainmenu/main_menu.h"
+#include "overlay/client/client_routines.h"
 #include "overlay/client/service_client.h"
 #include "overlay/entry/overlay_entry.h"
 #include "pc/dos/program.h"
@@ -12,7 +14,19 @@ RKV_PROGRAM_MAIN(env) {
     case kv::OverlayEntry::Start::kNotStarted: return 0;
     case kv::OverlayEntry::Start::kNoMemory: return 8;
   }
-  // The main menu runs here.
+  // The menu's texts and item strings live in a block of the overlay's own.
+  const uint16_t workSeg = kv::AllocateMemory(client, kv::kMainMenuWorkSize);
+  if (workSeg != 0) {
+    kv::MainMenuPlaces places;
+    places.block = entry.ownBlock();
+    places.options = entry.RecordAt(kv::kOptionsRecordEntry);
+    places.mainOptions = entry.MainRecordAt(kv::kOptionsRecordEntry);
+    places.logControl = entry.RecordAt(kv::kLogControlEntry);
+    places.work = pc::FarPtr{0, workSeg};
+    kv::MainMenu menu(client, places);
+    menu.Run();
+    kv::FreeMemory(client, workSeg);
+  }
   entry.Leave();
   return 0;
 }

@@ -204,8 +204,10 @@ class LauncherRig {
   }
 
   // MoveOverlayBlock as the main program serves it: copy the live block
-  // there and serve from it from now on.
+  // there and serve from it from now on. Other services do nothing.
   void Service(pc::Regs& r) {
+    // The main menu's bar answers Esc, so KVOVL1 ends at once.
+    if (r.Ah() == service::MenuBar) r.SetAx(27);
     if (r.Ah() != service::MoveOverlayBlock) return;
     const pc::FarPtr to{r.Di(), r.ds};
     WriteRecord(mem(), to, ReadRecord<OverlayBlock>(mem(), live));
@@ -270,11 +272,11 @@ TEST(OverlayLauncherTest, OverlayStartedWithoutABlockSaysItIsNoProgram) {
 
 TEST(OverlayLauncherTest, MainMenuWorksOnItsOwnCopyAndHandsItBack) {
   LauncherRig rig("exchange", "");
-  // A service writing to the live block while the overlay runs (a pick
-  // list leaving its result) lands in the overlay's copy.
+  // A service writing to the live block while the overlay runs lands in
+  // the overlay's copy.
   rig.afterMoveToChild = [&] {
     OverlayBlock b = ReadRecord<OverlayBlock>(rig.mem(), rig.live);
-    b.keyResult = 331;
+    b.gameAxes = 0x0B;
     WriteRecord(rig.mem(), rig.live, b);
   };
   int prompts = 0;
@@ -300,7 +302,7 @@ TEST(OverlayLauncherTest, MainMenuWorksOnItsOwnCopyAndHandsItBack) {
   EXPECT_GT(rig.moves[0].seg, rig.psp());
   EXPECT_EQ(rig.moves[1], rig.MainBlock());
   EXPECT_EQ(rig.live, rig.MainBlock());
-  EXPECT_EQ(+rig.Block().keyResult, 331);
+  EXPECT_EQ(+rig.Block().gameAxes, 0x0B);
   // FEh is the dispatcher's only while the child runs.
   EXPECT_EQ(rig.cpu().GetVector(0xFE), rig.kPreviousFe());
 }

@@ -14,6 +14,7 @@
 #include "kernel/overlay_launcher.h"
 #include "kernel/service_dispatcher.h"
 #include "kernel/service_table.h"
+#include "kernel/service_wiring.h"
 #include "kernel/session_menus.h"
 #include "kernel/startup.h"
 #include "overlay/records/batch_file.h"
@@ -179,6 +180,13 @@ void Rkv::Wire() {
   context_.textBuffer = At(L::kTextBuffer);
   context_.fixedTexts = At(L::kFixedTexts);
   context_.overlayBlock = At(L::kBlock);
+
+  ServiceTable& table = dispatcher_.table();
+  WireNumbers(table, screen_, questions_);
+  WireInput(table, keys_, fields_, questions_);
+  WirePromptLine(table, prompt_, questions_);
+  WireMenus(table, lists_, menus_, block_);
+  WireFiles(table, files_);
 
   launcher_.SetDispatcher(dispatcher_.entry());
 }

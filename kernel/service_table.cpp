@@ -24,28 +24,11 @@ constexpr uint8_t kNoOperations[] = {
 
 // Services whose subsystem is not written yet. Each returns every field
 // unchanged until its subsystem wires it with ServiceTable::Set; take a
-// number off this list when its handler moves into the table.
+// number off this list when its subsystem's Wire function (service_wiring.h)
+// or the table itself gives it a handler.
 constexpr uint8_t kAwaitingSubsystem[] = {
-    // number formatting and the display format
-    s::SetDisplayFormat, s::PutHex16, s::PutHex32, s::PutHex24, s::PutHex8, s::PutSegOff,
-    s::PutBinary8, s::ChooseDisplayFormat, s::GetDisplayFormat,
-    // keyboard, mouse, editors and dialogs
-    s::MessageBox, s::PeekKey, s::GetKey, s::GetKeyUpper, s::FlushKeys, s::CheckEscape,
-    s::EditText, s::EditHex32, s::EditHex16, s::EditHex8, s::AskYesNo, s::WaitDone,
-    s::ShowErrorLine, s::ResetMouse, s::HideMouse, s::GetMouseCell,
-    // the prompt line
-    s::SetPromptLine, s::SetPickListPrompt, s::SetDumpPrompt, s::SetFormatPrompt,
-    s::SetCancelPrompt, s::IsPromptFree, s::HoldPrompt,
-    // menus, pick lists and scrolling lists
-    s::HighlightRow, s::UnhighlightRow, s::SelectRow, s::DrawPickList, s::PickList,
-    s::ForceListReturn, s::ScrollList, s::ScrollBarSelect, s::SetHelpTopic, s::DrawMenuScreen,
-    s::DrawMenuBar, s::RedrawMenus, s::PullDownMenu, s::MenuBar, s::EnableMenuItem,
-    s::GetMenuJump,
-    // files
-    s::CheckDirectory, s::FindFirstFile, s::FindNextFile, s::GetCurrentDirectory, s::CreateFile,
-    s::OpenFileRead, s::OpenFileAppend, s::CloseFile, s::ReadFile, s::WriteFile, s::SeekFile,
-    s::ReadByte, s::WriteByte, s::ReadLine, s::WriteLine, s::WriteEndOfFile, s::FileExists,
-    s::GetFileSize, s::GetDiskErrorFlag,
+    // the memory and DOS views' prompt line
+    s::SetDumpPrompt,
     // printing
     s::PrintEchoOn, s::PrintEchoOff, s::BeginPrint, s::EndPrint, s::PrintWindow, s::PrintLine,
     // children, the link and the help viewer

@@ -87,6 +87,8 @@ TEST(ServiceTableTest, PlacingResultsTouchesOnlyTheNamedFields) {
   EXPECT_EQ(r.flags, 0x0003);
 }
 
+// A bare table has the services that need no subsystem object; the rest
+// come from the Wire functions (their test checks the whole table).
 TEST(ServiceTableTest, EveryNumberIsANoOperationWiredOrAwaitingItsSubsystem) {
   ServiceTable table;
   const std::set<uint8_t> awaiting(ServiceTable::AwaitingSubsystem().begin(),
@@ -101,7 +103,7 @@ TEST(ServiceTableTest, EveryNumberIsANoOperationWiredOrAwaitingItsSubsystem) {
     } else if (awaiting.count(uint8_t(n)) || n == s::HideMouseAlias) {
       EXPECT_EQ(st, ServiceState::kAwaitingSubsystem);
     } else {
-      EXPECT_EQ(st, ServiceState::kWired) << "neither wired nor listed as awaiting";
+      EXPECT_NE(st, ServiceState::kNoOperation) << "a service left as no operation";
     }
   }
 }

@@ -1,0 +1,32 @@
+#pragma once
+// Hands each subsystem's services to the INT FEh table. One function per
+// subsystem; each Sets the handlers of the numbers that subsystem serves,
+// so RKV wires a subsystem once it has built it. The handlers keep
+// references: the parts must outlive the table.
+#include "kernel/service_table.h"
+
+namespace kv {
+
+class FieldEditor;
+class FileServices;
+class KeyReader;
+class MenuSystem;
+class OverlayFields;
+class PickLists;
+class PromptLine;
+class Questions;
+
+// 12, 17..22, 75, 119: the display format and number output.
+void WireNumbers(ServiceTable& table, Screen& screen, Questions& questions);
+// 26..35, 72, 76, 93, 95, 106/107, 129: keys, mouse, field editors and the
+// questions that wait for an answer.
+void WireInput(ServiceTable& table, KeyReader& keys, FieldEditor& fields, Questions& questions);
+// 39, 40, 71, 117, 120, 121: the prompt line.
+void WirePromptLine(ServiceTable& table, PromptLine& prompt, Questions& questions);
+// 36..38, 41..44, 66, 68, 69, 91, 92, 116, 122, 126, 128: pick lists,
+// scrolling lists, the menu bar and its pull-downs, help topics.
+void WireMenus(ServiceTable& table, PickLists& lists, MenuSystem& menus, OverlayFields& block);
+// 47..65: the main program's file services.
+void WireFiles(ServiceTable& table, FileServices& files);
+
+}  // namespace kv

@@ -261,8 +261,8 @@ bool OverlayLauncher::FileExists(std::string_view path) {
   return !r.Cf() && (r.Cx() & (kAttrDirectory | kAttrVolume)) == 0;
 }
 
-std::string OverlayLauncher::EnvironmentValue(std::string_view name) {
-  const uint16_t env = memory_.Read16(mainPsp_, kPspEnvironment);
+std::string OverlayLauncher::EnvironmentValue(std::string_view name, uint16_t envSeg) {
+  const uint16_t env = envSeg != 0 ? envSeg : memory_.Read16(mainPsp_, kPspEnvironment);
   if (env == 0) return {};
   size_t at = 0;
   std::string var;
@@ -275,7 +275,8 @@ std::string OverlayLauncher::EnvironmentValue(std::string_view name) {
     }
     ++at;
     if (var.empty()) break;  // the double NUL ends the variables
-    if (var.size() > name.size() && var.compare(0, name.size(), name) == 0 && var[name.size()] == '=')
+    if (var.size() > name.size() && var[name.size()] == '=' &&
+        UpperCase(var.substr(0, name.size())) == UpperCase(std::string(name)))
       return var.substr(name.size() + 1);
   }
   return {};

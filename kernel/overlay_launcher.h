@@ -87,6 +87,12 @@ class OverlayLauncher {
   std::string ProgramDirectory();
   void SetProgramDirectory(std::string_view dir);
 
+  // Whether DOS finds a file at `path`, without touching the caller's DTA.
+  bool FileExists(std::string_view path);
+  // A variable of an environment block (0: the main program's), its name
+  // matched without regard to case; "" when it has none.
+  std::string EnvironmentValue(std::string_view name, uint16_t envSeg = 0);
+
  private:
   // "C:\DIR\" for a directory as written (relative, drive-relative or
   // absolute); nothing when the drive is unknown or it does not fit
@@ -94,8 +100,6 @@ class OverlayLauncher {
   std::optional<std::string> AbsoluteDirectory(std::string_view dir);
   std::optional<std::string> CurrentDirectory(char driveLetter);
   char CurrentDrive();
-  bool FileExists(std::string_view path);
-  std::string EnvironmentValue(std::string_view name);
   bool AskForDirectory();
   pc::FarPtr Area(uint16_t offset) const {
     return pc::FarPtr{uint16_t(execArea_.off + offset), execArea_.seg};

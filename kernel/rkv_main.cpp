@@ -12,6 +12,7 @@
 #include "kernel/file_services.h"
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"
+#include "kernel/program_runner.h"
 #include "kernel/service_dispatcher.h"
 #include "kernel/service_table.h"
 #include "kernel/service_wiring.h"
@@ -24,6 +25,7 @@
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
 #include "overlay/records/test_settings.h"
+#include "output/print_job.h"
 #include "ui/fields.h"
 #include "ui/keys.h"
 #include "ui/menu_bar.h"
@@ -53,13 +55,20 @@ static_assert(L::kFileWork + FileServices::kWorkspaceBytes <= L::kTextBuffer);
 static_assert(L::kTextBuffer + ServiceContext::kTextBufferSize <= L::kFixedTexts);
 static_assert(L::kFixedTexts + ServiceContext::kFixedTextsSize <= L::kDispatcherStub);
 static_assert(L::kDispatcherStub + pc::Cpu::kStubSize <= L::kDiskErrorStub);
-static_assert(L::kDiskErrorStub + pc::Cpu::kStubSize <= L::kEnd);
+static_assert(L::kDiskErrorStub + pc::Cpu::kStubSize <= L::kPrintWork);
+static_assert(L::kPrintWork + PrintJob::kWorkspaceBytes <= L::kEnd);
 static_assert(L::kEnd % 16 == 0);
 
 constexpr int kPathPromptColumn = 30;
 constexpr int kPathFieldWidth = 24;
 constexpr uint8_t kErrorLineAttribute = 0x4F;  // white on red
 constexpr size_t kDosScreenBytes = 4000;
+constexpr char kOverlayLoadErrorLine[] = "Error loading overlay";
+// The program-name window opens under this menu-bar item.
+constexpr int kRunProgramColumnEntry = 6;
+// Programs run from the Other menu in one visit to the diagnostics; only a
+// key source that never runs dry gets there.
+constexpr int kMaxDiagnosticRuns = 10000;
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -69,8 +78,9 @@ std::string Upper(std::string s) {
 
 class Rkv {
  public:
-  explicit Rkv(pc::ProgramEnv& env)
-      : mem_(env.memory),
+  Rkv(pc::ProgramEnv& env, RkvHooks hooks)
+      : hooks_(std::move(hooks)),
+        mem_(env.memory),
         cpu_(env.cpu),
         psp_(env.psp),
         data_(uint16_t(env.psp + 0x10)),
@@ -93,7 +103,16 @@ class Rkv {
                       [this](std::string_view text) { prompt_.SetPromptLine(text); },
                       [this] { MemoryError(); },
                       [this](std::string* dir) { return AskPath(dir); },
-                  }) {}
+                  }),
+        print_(keys_, prompt_, files_, At(L::kPrintWork)),
+        runner_(windows_, prompt_, fields_, keys_, launcher_, std::string(kProductName),
+                ProgramRunnerHooks{
+                    [this] { RestoreDosScreen(); },
+                    [this](std::string_view text) { PrintToStdout(text); },
+                    [this] { SaveDosScreen(); },
+                    [this] { menus_.DrawMenuScreen(); },
+                    [this] { return MasterComspec(); },
+                }) {}
 
   int Run();
 
@@ -109,12 +128,18 @@ class Rkv {
   void ApplyOptions();
   void SaveOptions();
   bool RunInventory();
+  void RunDiagnostics();
+  bool HelpAllowed();
   void RunHelpViewer();
+  void SaveDosScreen();
   void RestoreDosScreen();
+  std::string MasterComspec();
+  bool IsLinkOpen() { return hooks_.isLinkOpen && hooks_.isLinkOpen(); }
   void PrintToStdout(std::string_view text);
   void MemoryError();
   bool AskPath(std::string* dir);
 
+  RkvHooks hooks_;
   pc::Memory& mem_;
   pc::Cpu& cpu_;
   uint16_t psp_;
@@ -135,6 +160,8 @@ class Rkv {
   ServiceContext context_;
   ServiceDispatcher dispatcher_;
   OverlayLauncher launcher_;
+  PrintJob print_;
+  ProgramRunner runner_;
   // The options file is saved where it was looked for at start, whatever
   // directory an overlay search moves programDirectory to later.
   std::string optionsPath_;
@@ -150,7 +177,10 @@ void Rkv::KeepOwnMemory() {
   r.es = psp_;
   r.SetBx(L::kParagraphs);
   cpu_.Int(0x21, r);
-  mem_.FillFar(data_, 0, 0, L::kEnd);
+  // Records and work areas start zeroed; the two stubs, laid down when
+  // their owners were built, stay.
+  mem_.FillFar(data_, 0, 0, L::kDispatcherStub);
+  mem_.FillFar(data_, L::kPrintWork, 0, L::kEnd - L::kPrintWork);
 }
 
 void Rkv::Wire() {
@@ -158,6 +188,8 @@ void Rkv::Wire() {
   sh.menuJumpPending = [this] { return menus_.GetMenuJump(); };
   sh.hideMouse = [this] { keys_.RemoveMouseCursor(); };
   sh.resetMouse = [this] { keys_.ResetMouse(); };
+
+  print_.AttachTo(sh);
   screen_.SetHooks(sh);
 
   InputHooks ih;
@@ -187,6 +219,14 @@ void Rkv::Wire() {
   WirePromptLine(table, prompt_, questions_);
   WireMenus(table, lists_, menus_, block_);
   WireFiles(table, files_);
+  WirePrinting(table, print_);
+  ChildServices children;
+  children.showHelp = [this] { RunHelpViewer(); };
+  children.runOverlay = [this](int overlay) { return launcher_.RunOverlay(overlay); };
+  children.execProgram = [this](std::string_view line) { return launcher_.ExecProgram(line); };
+  // The refresh rate is the link's; without a session there is none.
+  children.setRemoteRefresh = [this](bool) { return IsLinkOpen(); };
+  WireChildren(table, std::move(children));
 
   launcher_.SetDispatcher(dispatcher_.entry());
 }
@@ -219,6 +259,18 @@ bool Rkv::InitKernel() {
   const bool valid = LoadOptions(bytes, &options);
   WriteRecord(mem_, At(L::kOptions), options);
 
+  SaveDosScreen();
+  print_.InitKernel();
+  ApplyOptions();
+  menus_.InitMenuColumns();
+  keys_.ResetMouse();
+  screen_.ResetToFullScreen();
+  screen_.state().promptHold = 0;
+  screen_.state().listReturn = 0;
+  return valid;
+}
+
+void Rkv::SaveDosScreen() {
   // The DOS screen, to put back at the end.
   pc::Regs r;
   r.SetAh(0x0F);
@@ -230,14 +282,6 @@ bool Rkv::InitKernel() {
   screen_.CopyFromScreen(dosCells_);
   screen_.SetVideoMode(textMode, false);
   sound_.Silence();
-
-  ApplyOptions();
-  menus_.InitMenuColumns();
-  keys_.ResetMouse();
-  screen_.ResetToFullScreen();
-  screen_.state().promptHold = 0;
-  screen_.state().listReturn = 0;
-  return valid;
 }
 
 void Rkv::ApplyOptions() {
@@ -270,12 +314,52 @@ bool Rkv::RunInventory() {
   return true;
 }
 
+bool Rkv::HelpAllowed() {
+  const OverlayBlock b = ReadRecord<OverlayBlock>(mem_, context_.overlayBlock);
+  const uint8_t mode = screen_.videoMode();
+  return b.reserved42[0] == 0 && (mode == 3 || mode == 7) && screen_.state().promptHold == 0 &&
+         b.linkActive == 0;
+}
+
 void Rkv::RunHelpViewer() {
-  // F1: overlay 0 shows the topic in helpTopic.
+  // F1: overlay 0 shows the topic in helpTopic; row 24 comes back after.
+  if (!HelpAllowed()) return;
+  std::array<uint16_t, 80> row{};
+  for (int c = 0; c < 80; ++c) row[size_t(c)] = screen_.ReadCell(c, PromptLine::kRow);
   const uint8_t menu = block_.currentMenu();
   block_.SetCurrentMenu(kActionHelpViewer);
   launcher_.RunOverlay(0);
   block_.SetCurrentMenu(menu);
+  for (int c = 0; c < 80; ++c) screen_.WriteCell(c, PromptLine::kRow, row[size_t(c)]);
+}
+
+void Rkv::RunDiagnostics() {
+  // The main menu afresh after every program run from its Other menu; the
+  // menu state stays in the block between runs.
+  for (int run = 0; run < kMaxDiagnosticRuns; ++run) {
+    if (!launcher_.RunOverlay(1)) {
+      questions_.ShowErrorLine(kOverlayLoadErrorLine);
+      return;
+    }
+    const OverlayBlock b = Block();
+    if (b.currentMenu != kMenuRunProgram) return;
+    const int column = b.menuColumns[kRunProgramColumnEntry];
+    if (runner_.RunProgram(column, 1, b.keyResult, Options()) == 1 && !RunInventory()) {
+      questions_.ShowErrorLine(kOverlayLoadErrorLine);
+      return;
+    }
+  }
+}
+
+std::string Rkv::MasterComspec() {
+  // The master environment the inventory found, else our own copy of it.
+  const MemoryMap map = ReadRecord<MemoryMap>(mem_, At(L::kMemoryMap));
+  for (int i = 0; i < kMemoryMapMaxEntries; ++i) {
+    const MemoryMapEntry& e = map.entries[i];
+    if (e.type == kEntryMasterEnvironment && e.start != 0 && e.start < 0x100000)
+      return launcher_.EnvironmentValue("COMSPEC", uint16_t(e.start >> 4));
+  }
+  return launcher_.EnvironmentValue("COMSPEC");
 }
 
 void Rkv::RestoreDosScreen() {
@@ -342,7 +426,12 @@ int Rkv::Run() {
   const RkvSwitches switches = ParseSwitches(CommandTail(mem_, psp_));
   if (switches.help) {
     StoreBlock(block);
-    ShowCommandLineHelp(screen_, windows_, kProductName, kVersionText, kIdString);
+    block_.SetCurrentMenu(kActionCommandLineHelp);
+    if (!launcher_.RunOverlay(0)) {
+      // Not silently: say why there is no help.
+      RestoreDosScreen();
+      PrintToStdout("\r\nError loading overlay file.\r\n");
+    }
     return 0;
   }
   ApplySwitches(switches, block);
@@ -384,6 +473,11 @@ int Rkv::Run() {
 
   SessionHooks hooks;
   hooks.saveOptions = [this] { SaveOptions(); };
+  hooks.isLinkOpen = [this] { return IsLinkOpen(); };
+  hooks.runDiagnostics = [this] { RunDiagnostics(); };
+  hooks.endSession = [this] {
+    if (hooks_.endSession) hooks_.endSession();
+  };
   hooks.optionsChanged = [this] { ApplyOptions(); };
   SessionMenus session(keys_, prompt_, lists_, menus_, questions_, At(L::kOptions),
                        std::move(hooks));
@@ -395,8 +489,8 @@ int Rkv::Run() {
 
 }  // namespace
 
-int RunRkv(pc::ProgramEnv& env) {
-  Rkv rkv(env);
+int RunRkv(pc::ProgramEnv& env, RkvHooks hooks) {
+  Rkv rkv(env, std::move(hooks));
   return rkv.Run();
 }
 

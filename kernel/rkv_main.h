@@ -3,6 +3,7 @@
 // the switches, the inventory run, the log buffer and test defaults, the
 // wait to begin, the session loop and the way back to DOS.
 #include <cstdint>
+#include <functional>
 
 #include "pc/dos/program.h"
 
@@ -28,12 +29,19 @@ struct RkvLayout {
   static constexpr uint16_t kFixedTexts = 0x3AE0;   // 32
   static constexpr uint16_t kDispatcherStub = 0x3B00;
   static constexpr uint16_t kDiskErrorStub = 0x3B10;
-  static constexpr uint16_t kEnd = 0x3B20;
+  static constexpr uint16_t kPrintWork = 0x3B20;    // 64
+  static constexpr uint16_t kEnd = 0x3B60;
   // PSP (10h paragraphs) and the data segment.
   static constexpr uint16_t kParagraphs = 0x10 + kEnd / 16;
 };
 
+// What RKV asks of the Controller link.
+struct RkvHooks {
+  std::function<bool()> isLinkOpen;  // empty: no session is ever open
+  std::function<void()> endSession;  // without a reboot
+};
+
 // Runs the program; the exit status is 0 on every path.
-int RunRkv(pc::ProgramEnv& env);
+int RunRkv(pc::ProgramEnv& env, RkvHooks hooks = {});
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "kernel/service_table.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 
@@ -31,8 +32,8 @@ constexpr uint8_t kAwaitingSubsystem[] = {
     s::SetDumpPrompt,
     // printing
     s::PrintEchoOn, s::PrintEchoOff, s::BeginPrint, s::EndPrint, s::PrintWindow, s::PrintLine,
-    // children, the link and the help viewer
-    s::ShowHelp, s::RunOverlay, s::ExecProgram, s::SetRemoteRefresh, s::IsOnline,
+    // children, the help viewer and the link's refresh mode
+    s::ShowHelp, s::RunOverlay, s::ExecProgram, s::SetRemoteRefresh,
 };
 
 // Column/row pairs travel as high byte/low byte of one field.
@@ -256,6 +257,11 @@ ServiceTable::ServiceTable() {
   h[s::GetProductName] = [](Regs& r, ServiceContext& c) { FixedText(r, c, 0, kProductName); };
   h[s::GetIdString] = [](Regs& r, ServiceContext& c) {
     FixedText(r, c, ServiceContext::kIdStringOffset, kIdString);
+  };
+  h[s::IsOnline] = [](Regs& r, ServiceContext& c) {
+    if (c.overlayBlock.IsNull()) return r.SetAx(0);
+    r.SetAx(c.memory.Read8(c.overlayBlock.seg,
+                           uint16_t(c.overlayBlock.off + offsetof(OverlayBlock, linkActive))));
   };
   // The live block moves: copy it to the new place and serve from there.
   h[s::MoveOverlayBlock] = [](Regs& r, ServiceContext& c) {

@@ -1,9 +1,11 @@
 #include "kernel/service_wiring.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "kernel/file_services.h"
+#include "output/print_job.h"
 #include "ui/fields.h"
 #include "ui/keys.h"
 #include "ui/menu_bar.h"
@@ -23,6 +25,9 @@ namespace s = service;
 // Item strings of a pick list can run past the 255 of an ordinary text.
 constexpr size_t kItemTextLimit = 2048;
 constexpr size_t kHelpNameLimit = 16;
+// A command line longer than this is refused, never cut.
+constexpr size_t kCommandLineLimit = 256;
+constexpr uint16_t kErrInvalidData = 13;
 
 // Column/row pairs travel as high byte/low byte of one field.
 int Hi(uint16_t v) { return v >> 8; }
@@ -185,6 +190,42 @@ void WireFiles(ServiceTable& t, FileServices& files) {
   t.Set(s::FileExists, [f](Regs& r, ServiceContext&) { r.SetAx(f->FileExists(P1(r))); });
   t.Set(s::GetFileSize, [f](Regs& r, ServiceContext&) { SetHighLow(r, f->GetFileSize(P1(r))); });
   t.Set(s::GetDiskErrorFlag, [f](Regs& r, ServiceContext&) { r.SetAx(f->GetDiskErrorFlag()); });
+}
+
+void WirePrinting(ServiceTable& t, PrintJob& job) {
+  PrintJob* j = &job;
+  t.Set(s::PrintEchoOn, [j](Regs&, ServiceContext&) { j->PrintEchoOn(); });
+  t.Set(s::PrintEchoOff, [j](Regs&, ServiceContext&) { j->PrintEchoOff(); });
+  t.Set(s::BeginPrint, [j](Regs& r, ServiceContext& c) {
+    r.SetAx(uint16_t(j->BeginPrint(Text(c, P1(r)), Text(c, P2(r)), r.Bl() == 1)));
+  });
+  t.Set(s::EndPrint, [j](Regs& r, ServiceContext&) { r.SetAx(uint16_t(j->EndPrint())); });
+  t.Set(s::PrintWindow, [j](Regs& r, ServiceContext& c) {
+    r.SetAx(uint16_t(j->PrintWindow(Text(c, P1(r)), r.Bl() == 1)));
+  });
+  t.Set(s::PrintLine, [j](Regs& r, ServiceContext& c) {
+    r.SetAx(uint16_t(j->PrintLine(Hi(r.Bx()), Lo(r.Bx()) == 1, Text(c, P1(r)), r.Cx() == 1,
+                                  Text(c, P2(r)))));
+  });
+}
+
+void WireChildren(ServiceTable& t, ChildServices children) {
+  auto ch = std::make_shared<ChildServices>(std::move(children));
+  t.Set(s::ShowHelp, [ch](Regs&, ServiceContext&) {
+    if (ch->showHelp) ch->showHelp();
+  });
+  // AX stays as it was: the caller learns nothing of how the run went.
+  t.Set(s::RunOverlay, [ch](Regs& r, ServiceContext&) {
+    if (ch->runOverlay && r.Bl() < 5) ch->runOverlay(r.Bl());
+  });
+  t.Set(s::ExecProgram, [ch](Regs& r, ServiceContext& c) {
+    const std::string line = Text(c, P1(r), kCommandLineLimit);
+    if (line.size() >= kCommandLineLimit - 1 || !ch->execProgram) return r.SetAx(kErrInvalidData);
+    r.SetAx(ch->execProgram(line));
+  });
+  t.Set(s::SetRemoteRefresh, [ch](Regs& r, ServiceContext&) {
+    r.SetAx(ch->setRemoteRefresh && ch->setRemoteRefresh(r.Bx() == 1) ? 1 : 0);
+  });
 }
 
 }  // namespace kv

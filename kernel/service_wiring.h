@@ -3,11 +3,15 @@
 // subsystem; each Sets the handlers of the numbers that subsystem serves,
 // so RKV wires a subsystem once it has built it. The handlers keep
 // references: the parts must outlive the table.
+#include <functional>
+#include <string_view>
+
 #include "kernel/service_table.h"
 
 namespace kv {
 
 class FieldEditor;
+class PrintJob;
 class FileServices;
 class KeyReader;
 class MenuSystem;
@@ -28,5 +32,17 @@ void WirePromptLine(ServiceTable& table, PromptLine& prompt, Questions& question
 void WireMenus(ServiceTable& table, PickLists& lists, MenuSystem& menus, OverlayFields& block);
 // 47..65: the main program's file services.
 void WireFiles(ServiceTable& table, FileServices& files);
+// 81..85, 124: print echo, print jobs, window printing and one-line jobs.
+void WirePrinting(ServiceTable& table, PrintJob& job);
+
+// What the children services ask of the main program.
+struct ChildServices {
+  std::function<void()> showHelp;                             // 67
+  std::function<bool(int overlay)> runOverlay;                // 123
+  std::function<uint16_t(std::string_view line)> execProgram;  // 125: DOS error or 0
+  std::function<bool(bool atConfiguredRate)> setRemoteRefresh;  // 131: the link is open
+};
+// 67, 123, 125, 131.
+void WireChildren(ServiceTable& table, ChildServices children);
 
 }  // namespace kv

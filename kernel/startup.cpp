@@ -167,36 +167,4 @@ int WaitToBegin(KeyReader& keys, PromptLine& prompt, int steps) {
   return key;
 }
 
-void ShowCommandLineHelp(Screen& screen, WindowManager& windows, std::string_view productName,
-                         std::string_view versionText, std::string_view idString) {
-  screen.EnterFullScreen();
-  screen.SetForeground(15);
-  screen.SetBackground(0);
-  screen.FillCells(0, 0, ' ', kPageCells);
-  windows.OpenWindow(3, 2, 72, 14, kCommandLineHelpTitle, false);
-  screen.UseHeadingColor();
-  std::string title(productName);
-  title += " Version ";
-  title += versionText;
-  screen.PutText(1, 0, title);
-  screen.PutText(1, 2, "Command format:");
-  screen.PutText(1, 5, "Switches:");
-  screen.UseOptionKeyColor();
-  screen.PutText(5, 3, std::string(idString) + " [/UD] [/MD] [/AP] [/NS] [/H] [/?]");
-  screen.PutText(2, 6, "MD");
-  screen.PutText(2, 7, "UD");
-  screen.PutText(2, 9, "AP");
-  screen.PutText(2, 11, "NS");
-  screen.PutText(2, 12, "H or ?");
-  screen.UseInfoColor1();
-  screen.PutText(9, 6, "Memory Detail - Shows all Memory Control Blocks");
-  screen.PutText(9, 7, "UMA Detail    - Shows all Upper Memory Control Blocks and any");
-  screen.PutText(9, 8, "                unused ROM areas");
-  screen.PutText(9, 9, "All Ports     - Search for all serial ports (COM3: and COM4:)");
-  screen.PutText(9, 10, "                and gameports (at port 201H)");
-  screen.PutText(9, 11, "No Snow       - Set screen update for older CGA adapters");
-  screen.PutText(9, 12, "Help          - This screen");
-  screen.SetCursor(0, 18);
-}
-
 }  // namespace kv

@@ -23,7 +23,6 @@ namespace kv {
 inline constexpr char kGatheringText[] = "Gathering information, please wait...";
 inline constexpr char kPressAnyKeyText[] = "Press any key to begin";
 inline constexpr char kOverlayLoadErrorText[] = "\nError loading overlay file.\n";
-inline constexpr char kCommandLineHelpTitle[] = "Command Line Help";
 
 struct RkvSwitches {
   bool help = false;  // /? or /H
@@ -74,9 +73,5 @@ void ShowStartupScreen(Screen& screen, WindowManager& windows, std::string_view 
 // Returns the key, or 0 when the time ran out.
 inline constexpr int kWaitToBeginSteps = 10000;
 int WaitToBegin(KeyReader& keys, PromptLine& prompt, int steps = kWaitToBeginSteps);
-
-// The command-line help screen; the cursor ends below the window.
-void ShowCommandLineHelp(Screen& screen, WindowManager& windows, std::string_view productName,
-                         std::string_view versionText, std::string_view idString);
 
 }  // namespace kv

@@ -195,22 +195,5 @@ TEST(StartupScreenTest, TitleAndGatheringTextInTheWindow) {
   EXPECT_EQ(m.Text(4 + 36 - 18, 18, 37), kGatheringText);
 }
 
-TEST(CommandLineHelpTest, SwitchListAndCursorBelowTheWindow) {
-  testing::UiMachine m;
-  WindowOptions plain;
-  plain.explodingWindows = 0;
-  m.windows.SetOptions(plain);
-  m.Paint('x', 0x07);
-  ShowCommandLineHelp(m.screen, m.windows, "Product", "2.00", "RKV");
-  EXPECT_EQ(m.Char(0, 0), ' ');
-  EXPECT_EQ(m.Text(5, 3, 20), "Product Version 2.00");
-  EXPECT_EQ(m.Text(9, 6, 37), "RKV [/UD] [/MD] [/AP] [/NS] [/H] [/?]");
-  EXPECT_EQ(m.Text(6, 15, 6), "H or ?");
-  EXPECT_EQ(m.Text(13, 15, 27), "Help          - This screen");
-  const CursorPos at = m.screen.HardwareCursor();
-  EXPECT_EQ(at.column, 4);
-  EXPECT_EQ(at.row, 21);
-}
-
 }  // namespace
 }  // namespace kv

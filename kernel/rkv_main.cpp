@@ -212,6 +212,9 @@ void Rkv::Wire() {
   context_.textBuffer = At(L::kTextBuffer);
   context_.fixedTexts = At(L::kFixedTexts);
   context_.overlayBlock = At(L::kBlock);
+  // The interface works on the live block, a child's copy while it runs.
+  block_.Follow(&context_.overlayBlock);
+  keys_.FollowBlock(&context_.overlayBlock);
 
   ServiceTable& table = dispatcher_.table();
   WireNumbers(table, screen_, questions_);

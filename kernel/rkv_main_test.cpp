@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos/module_loader.h"
 #include "pc/host/headless_front_end.h"
 #include "pc/host/script.h"
 #include "pc/machine/machine.h"
@@ -54,6 +56,7 @@ class RkvProgramTest : public ::testing::Test {
     o.machineDir = dir_.string();
     o.programArgs = std::move(args);
     o.faults = std::move(faults);
+    o.shell = shell_;
     pc::Machine machine(*profile, o);
     EXPECT_TRUE(machine.Prepare(&err)) << err;
     auto script = pc::ParseScript(scriptText, "test.rkv", &err);
@@ -82,7 +85,22 @@ class RkvProgramTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
+  // Boots to the shell, which runs RKV with a Controller session open from
+  // C:\RKV (where the overlays are).
+  void RunOnline(const std::string& before = "") {
+    fs::create_directories(dir_ / "C" / "RKV");
+    fs::create_symlink(pc::dos::ModuleLoader::ExecutableModuleDir() / "rkv_online_probe.so",
+                       dir_ / "C" / "RKV" / "RKVON.EXE");
+    std::ofstream(dir_ / "C" / "AUTOEXEC.BAT") << before << "CD \\RKV\r\nRKVON\r\n";
+    shell_ = true;
+  }
+  void Link(const std::string& module, const fs::path& at) const {
+    fs::create_directories((dir_ / "C" / at).parent_path());
+    fs::create_symlink(pc::dos::ModuleLoader::ExecutableModuleDir() / module, dir_ / "C" / at);
+  }
+
   fs::path dir_;
+  bool shell_ = false;
 };
 
 constexpr char kToTheMenu[] =
@@ -156,6 +174,101 @@ TEST_F(RkvProgramTest, InventoryOverlayThatWillNotLoadEndsWithTheErrorText) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.Shows("Error loading overlay file."));
   EXPECT_FALSE(run.Shows("Gathering information"));
+}
+
+constexpr char kToTheMainMenu[] =
+    "wait \"Press any key to begin\" 20000\n"
+    "key Space\n"
+    "wait \"Remote KV - Online Menu\" 5000\n"
+    "key Enter\n"
+    "wait \"Select Main Menu Option\" 5000\n";
+
+TEST_F(RkvProgramTest, OnlineMenuRunsTheDiagnosticsMainMenuAndItsBarMoves) {
+  RunOnline();
+  const RunResult run = Start(std::string(kToTheMainMenu) +
+                              "expect 0 0 \"\\x10Config\\x11\"\n"
+                              "key Right\n"
+                              "key Right\n"
+                              "wait \"\\x10Benchmarks\\x11\" 1000\n"
+                              "key Left\n"
+                              "key Left\n"
+                              "key Left\n"
+                              "wait \"\\x10Other\\x11\" 1000\n"
+                              // Esc leaves the main menu at once (id RKV):
+                              // the Online menu again, then the session ends.
+                              "key Esc\n"
+                              "wait \"Remote KV - Online Menu\" 5000\n"
+                              "key Up\n"
+                              "key Enter\n"
+                              "wait \"Do you want to disconnect and end the session\" 5000\n"
+                              "type \"Y\"\n"
+                              "wait \"Remote KV - Remote Test Site Menu\" 5000\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.Shows("Remote KV - Remote Test Site Menu"));
+}
+
+TEST_F(RkvProgramTest, OsShellFromTheOtherMenuRunsComspecAndComesBackToTheMainMenu) {
+  RunOnline();
+  const RunResult run = Start(std::string(kToTheMainMenu) +
+                              "key Left\n"
+                              "wait \"\\x10Other\\x11\" 1000\n"
+                              "key Enter\n"
+                              "wait \"OS shell\" 1000\n"
+                              "key Down\n"
+                              "key Enter\n"
+                              "wait \"Type 'EXIT' for Dozuva VI Vodoza Dozoda\" 5000\n"
+                              "wait \"RKV>\" 5000\n"
+                              "type \"EXIT\\r\"\n"
+                              "wait \"Press any key for Dozuva VI Vodoza Dozoda\" 5000\n"
+                              // Keys typed during the beep are discarded.
+                              "advance 500\n"
+                              "key Space\n"
+                              // The inventory again, then the main menu
+                              // afresh on the menu it was left at.
+                              "wait \"Select Main Menu Option\" 5000\n"
+                              "expect 0 67 \"\\x10Other\\x11\"\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(RkvProgramTest, RunAProgramFindsItAlongThePathAndAsksAgainForAMissingOne) {
+  RunOnline("PATH C:\\DOS\r\n");
+  Link("COMMAND.so", "DOS/SHELL.COM");
+  const RunResult run = Start(std::string(kToTheMainMenu) +
+                              "key Left\n"
+                              "key Enter\n"
+                              "wait \"Run a program\" 1000\n"
+                              "key Enter\n"
+                              "wait \"Program Name\" 1000\n"
+                              // No file of exactly that name: asked again,
+                              // the text kept.
+                              "type \"SHELL /C ECHO ran-it\\r\"\n"
+                              "wait \"SHELL /C ECHO ran-it\" 1000\n"
+                              // Typing replaces it.
+                              "type \"SHELL.COM /C ECHO ran-it\\r\"\n"
+                              "wait \"Press any key for Dozuva VI Vodoza Dozoda\" 5000\n");
+  EXPECT_EQ(run.status, 0);
+  // The DOS screen, with what the program printed.
+  EXPECT_FALSE(run.Shows("Error loading program"));
+  EXPECT_FALSE(run.Shows("Program Name"));
+  EXPECT_TRUE(std::any_of(run.rows.begin(), run.rows.end(),
+                          [](const std::string& r) { return r.rfind("ran-it ", 0) == 0; }));
+}
+
+TEST_F(RkvProgramTest, RunAProgramCancelledWithEscGoesBackToTheMainMenu) {
+  RunOnline();
+  const RunResult run = Start(std::string(kToTheMainMenu) +
+                              "key Left\n"
+                              "key Enter\n"
+                              "wait \"Run a program\" 1000\n"
+                              "key Enter\n"
+                              "wait \"Program Name\" 1000\n"
+                              "type \"\\\\NONE.COM\\r\"\n"
+                              "wait \"Program Name\" 1000\n"
+                              "key Esc\n"
+                              // Cancelled: the main menu again.
+                              "wait \"Select Main Menu Option\" 5000\n"
+                              "expect 0 67 \"\\x10Other\\x11\"\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

@@ -206,9 +206,10 @@ void KeyReader::PublishMouse() {
                        row > screen_.bottom();
   mouseWindowColumn_ = outside ? kMouseOutside : col - screen_.left();
   mouseWindowRow_ = outside ? kMouseOutside : row - screen_.top();
-  if (overlayBlock_.seg == 0) return;
+  const pc::FarPtr block = overlayBlock();
+  if (block.seg == 0) return;
   auto put = [&](size_t offset, int v) {
-    screen_.memory().Write8(overlayBlock_.seg, uint16_t(overlayBlock_.off + offset), uint8_t(v));
+    screen_.memory().Write8(block.seg, uint16_t(block.off + offset), uint8_t(v));
   };
   put(offsetof(OverlayBlock, mouseColumn), col);
   put(offsetof(OverlayBlock, mouseRow), row);

@@ -110,7 +110,9 @@ class KeyReader {
   void Beep();
 
   Screen& screen() { return screen_; }
-  pc::FarPtr overlayBlock() const { return overlayBlock_; }
+  pc::FarPtr overlayBlock() const { return live_ ? *live_ : overlayBlock_; }
+  // The mouse position goes wherever `*live` points from now on.
+  void FollowBlock(const pc::FarPtr* live) { live_ = live; }
   Sound& sound() { return sound_; }
 
  private:
@@ -126,6 +128,7 @@ class KeyReader {
   Screen& screen_;
   Sound& sound_;
   pc::FarPtr overlayBlock_;
+  const pc::FarPtr* live_ = nullptr;
   InputHooks hooks_;
   uint64_t maxWaitPolls_ = kDefaultMaxWaitPolls;
   int pending_ = 0;

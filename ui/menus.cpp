@@ -8,16 +8,16 @@
 namespace kv {
 
 uint8_t OverlayFields::Get8(size_t offset) const {
-  return memory_.Read8(at_.seg, uint16_t(at_.off + offset));
+  return memory_.Read8(address().seg, uint16_t(address().off + offset));
 }
 void OverlayFields::Put8(size_t offset, uint8_t v) {
-  memory_.Write8(at_.seg, uint16_t(at_.off + offset), v);
+  memory_.Write8(address().seg, uint16_t(address().off + offset), v);
 }
 uint16_t OverlayFields::Get16(size_t offset) const {
-  return memory_.Read16(at_.seg, uint16_t(at_.off + offset));
+  return memory_.Read16(address().seg, uint16_t(address().off + offset));
 }
 void OverlayFields::Put16(size_t offset, uint16_t v) {
-  memory_.Write16(at_.seg, uint16_t(at_.off + offset), v);
+  memory_.Write16(address().seg, uint16_t(address().off + offset), v);
 }
 
 uint8_t OverlayFields::currentMenu() const { return Get8(offsetof(OverlayBlock, currentMenu)); }

@@ -38,7 +38,10 @@ class OverlayFields {
 
   OverlayFields(pc::Memory& memory, pc::FarPtr at) : memory_(memory), at_(at) {}
   void MoveTo(pc::FarPtr at) { at_ = at; }
-  pc::FarPtr address() const { return at_; }
+  // Reads and writes go wherever `*live` points from now on: the live
+  // block moves to a child's copy while the child runs.
+  void Follow(const pc::FarPtr* live) { live_ = live; }
+  pc::FarPtr address() const { return live_ ? *live_ : at_; }
 
   uint8_t currentMenu() const;
   void SetCurrentMenu(uint8_t menu);
@@ -57,6 +60,7 @@ class OverlayFields {
 
  private:
   uint8_t Get8(size_t offset) const;
+  const pc::FarPtr* live_ = nullptr;
   void Put8(size_t offset, uint8_t v);
   uint16_t Get16(size_t offset) const;
   void Put16(size_t offset, uint16_t v);

@@ -57,6 +57,7 @@ class RkvProgramTest : public ::testing::Test {
     o.programArgs = std::move(args);
     o.faults = std::move(faults);
     o.shell = shell_;
+    if (path_) profile->dos.path = *path_;
     pc::Machine machine(*profile, o);
     EXPECT_TRUE(machine.Prepare(&err)) << err;
     auto script = pc::ParseScript(scriptText, "test.rkv", &err);
@@ -101,6 +102,7 @@ class RkvProgramTest : public ::testing::Test {
 
   fs::path dir_;
   bool shell_ = false;
+  std::optional<std::string> path_;  // the profile's PATH instead of its own
 };
 
 constexpr char kToTheMenu[] =
@@ -174,6 +176,26 @@ TEST_F(RkvProgramTest, InventoryOverlayThatWillNotLoadEndsWithTheErrorText) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.Shows("Error loading overlay file."));
   EXPECT_FALSE(run.Shows("Gathering information"));
+}
+
+TEST_F(RkvProgramTest, OverlaysInADirectoryOnThePathAreFoundAtStartUp) {
+  Link("KVOVL0.so", "DIAG/KVOVL0.EXE");
+  Link("KVOVL1.so", "DIAG/KVOVL1.EXE");
+  path_ = "C:\\;C:\\DIAG";
+  const RunResult run = Start(kToTheMenu);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.Shows("Remote KV - Remote Test Site Menu"));
+  EXPECT_FALSE(run.Shows("Enter path"));
+}
+
+TEST_F(RkvProgramTest, WithoutThemOnThePathThePathPromptTakesTheDirectory) {
+  Link("KVOVL0.so", "DIAG/KVOVL0.EXE");
+  path_ = "C:\\";
+  const RunResult run = Start(
+      "wait \"Enter path (ESC to cancel):\" 20000\n"
+      "type \"c:\\\\diag\\r\"\n" +
+      std::string(kToTheMenu));
+  EXPECT_TRUE(run.Shows("Remote KV - Remote Test Site Menu"));
 }
 
 constexpr char kToTheMainMenu[] =

@@ -140,6 +140,17 @@ std::string MainMenu::IdString() {
   return id;
 }
 
+std::string MainMenu::ProgramDirectory() {
+  std::string dir;
+  const uint16_t at = FieldOffset(places_.block, offsetof(OverlayBlock, programDirectory));
+  for (size_t i = 0; i < sizeof(OverlayBlock::programDirectory) - 1; ++i) {
+    const uint8_t ch = memory_.Read8(places_.block.seg, uint16_t(at + i));
+    if (ch == 0) break;
+    dir.push_back(char(ch));
+  }
+  return dir;
+}
+
 void MainMenu::ReleasePromptHolds() {
   for (int i = 0; i < kPromptHoldLimit && !IsPromptFree(client_); ++i) HoldPrompt(client_, true);
 }
@@ -190,7 +201,10 @@ uint16_t MainMenu::GetItem(uint8_t menu) {
 }
 
 bool MainMenu::SaveOptions() {
-  std::string name = IdString();
+  // The main program reads its options from its own directory, so that is
+  // where they are saved, whatever the current directory is.
+  std::string name(ProgramDirectory());
+  name += IdString();
   name += ".OPT";
   const pc::FarPtr file = WorkAt(kNameOffset);
   for (size_t i = 0; i < name.size() && i < kNameSize - 1; ++i) {

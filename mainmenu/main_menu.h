@@ -84,8 +84,9 @@ class MainMenu {
   // chosen (currentMenu 7, keyResult the request).
   void Run();
 
-  // Writes the options copy to "<id>.OPT" in the current directory and
-  // into the main program's record, so new colours take effect at once.
+  // Writes the options copy to "<id>.OPT" in the program directory, where
+  // the main program reads it, and into the main program's record, so new
+  // colours take effect at once.
   // True when the file was written.
   bool SaveOptions();
 
@@ -96,6 +97,8 @@ class MainMenu {
   void ReleasePromptHolds();
   bool AskQuit();
   std::string IdString();
+  // The block's programDirectory, bounded by its field.
+  std::string ProgramDirectory();
   // The item for the current menu: the pull-down, or the Other list.
   uint16_t GetItem(uint8_t menu);
   Leave Dispatch(uint8_t menu, uint16_t item);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -231,6 +233,21 @@ TEST_F(MainMenuTest, EscWithTheMainProgramsIdLeavesAtOnceAfterRestartingTheLog) 
   EXPECT_EQ(title, "Remote KV Testing Log");
 }
 
+// Esc on the bar with a menu highlighted must not leave that menu and the
+// Esc as a request: with "Other" (7) and keyResult 27 the main program
+// would run a user program slot.
+TEST_F(MainMenuTest, EscLeavesNoMenuAndNoKeyBehindWhateverWasHighlighted) {
+  for (const uint8_t menu : {kOtherMenu, kSettingsMenu, kConfigMenu}) {
+    SCOPED_TRACE(+menu);
+    menuBarKeys = {kEsc};
+    menuBarMenus = {menu};
+    Menu().Run();
+    EXPECT_EQ(+Block().currentMenu, 0);
+    EXPECT_EQ(+Block().keyResult, 0);
+    EXPECT_EQ(Count(service::PullDownMenu), 0);
+  }
+}
+
 TEST_F(MainMenuTest, QuitQuestionForKvQuitsOnlyOnYes) {
   struct Case {
     uint16_t answer;
@@ -430,6 +447,35 @@ TEST_F(MainMenuTest, SavingUsesTheIdStringForTheFileNameAndStillTakesEffectWhenT
   EXPECT_FALSE(Menu().SaveOptions());
   EXPECT_EQ(createdName, "KV.OPT");
   EXPECT_EQ(+ReadRecord<OptionsRecord>(mem, kMainOptions).headingColor, 0x4E);
+}
+
+// The file goes where the main program reads it: its program directory,
+// whatever the current directory is. A directory that fills its field
+// unterminated is cut at the field.
+TEST_F(MainMenuTest, OptionsAreSavedInTheProgramDirectory) {
+  const std::string longest(60, 'D');
+  const struct {
+    std::string id, directory, file;
+  } cases[] = {
+      {"RKV", "C:\\DIAG\\", "C:\\DIAG\\RKV.OPT"},
+      {"KV", "A:\\", "A:\\KV.OPT"},
+      {"RKV", "", "RKV.OPT"},
+      {"RKV", longest + "XYZ", longest + "RKV.OPT"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.file);
+    SetId(tc.id);
+    Patch([&](OverlayBlock& b) {
+      std::memset(b.programDirectory, 0, sizeof b.programDirectory);
+      std::memcpy(b.programDirectory, tc.directory.data(),
+                  std::min(tc.directory.size(), sizeof b.programDirectory));
+    });
+    createdName.clear();
+    writtenBytes.clear();
+    EXPECT_TRUE(Menu().SaveOptions());
+    EXPECT_EQ(createdName, tc.file);
+    EXPECT_EQ(writtenBytes.size(), sizeof(OptionsRecord));
+  }
 }
 
 }  // namespace

@@ -312,13 +312,18 @@ int LogWriter::LogWriteFailureContext() {
     if (!device.empty()) WriteField(kLogDeviceLine, device);
     groupContextWritten_ = true;
   }
-  LogPutKey(GetText(offsetof(LogControl, keyId), sizeof(LogControl::keyId)),
-            int16_t(Get16(offsetof(LogControl, errorCode))));
-  LogPutCode(kLogTestName);
-  LogPutText(GetText(offsetof(LogControl, testText), sizeof(LogControl::testText)));
-  LogPutCode(kLogResult);
-  LogPutText(GetText(offsetof(LogControl, resultText), sizeof(LogControl::resultText)));
-  LogFinishRecord();
+  // A detail written outside any test has no test line to replay: an
+  // empty one would show as a nameless test with a made-up key.
+  const std::string test = GetText(offsetof(LogControl, testText), sizeof(LogControl::testText));
+  if (!test.empty()) {
+    LogPutKey(GetText(offsetof(LogControl, keyId), sizeof(LogControl::keyId)),
+              int16_t(Get16(offsetof(LogControl, errorCode))));
+    LogPutCode(kLogTestName);
+    LogPutText(test);
+    LogPutCode(kLogResult);
+    LogPutText(GetText(offsetof(LogControl, resultText), sizeof(LogControl::resultText)));
+    LogFinishRecord();
+  }
   const uint8_t written = Get8(offsetof(LogControl, contextWritten));
   if (written < 0xFF) Set8(offsetof(LogControl, contextWritten), uint8_t(written + 1));
   return 1;

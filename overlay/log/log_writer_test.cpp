@@ -254,6 +254,22 @@ TEST_F(LogWriterTest, FailuresOnlyWritesTheContextWhenTheFirstDetailArrives) {
   EXPECT_TRUE(log.groupContextWritten());
 }
 
+// In failures-only mode a detail outside any test (after a group or
+// subgroup start) brings its context but no empty test line.
+TEST_F(LogWriterTest, FailuresOnlyDetailOutsideATestReplaysNoTestLine) {
+  SetStored(kLogTestFailuresOnly);
+  log.LogGroup("Memory Tests");
+  log.LogDetail("No memory to test.");
+  log.LogErrorLine("E");
+  EXPECT_EQ(Stored(), "\x04Memory Tests\x10\x09No memory to test.\x10\x0a" "E\x10");
+  // A test that follows still gets its own line.
+  log.LogTestStart("", -1, "Parity test");
+  log.LogResult("Failed");
+  log.LogDetail("D");
+  EXPECT_EQ(Stored(), "\x04Memory Tests\x10\x09No memory to test.\x10\x0a" "E\x10"
+                      "\x0f" "0000FFFF\x07Parity test\x08" "Failed\x10\x09" "D\x10");
+}
+
 TEST_F(LogWriterTest, RestartWithoutTitleEmptiesTheLogForTheViewer) {
   log.LogGroup("Old group");
   log.LogInfo("old line");

@@ -50,7 +50,6 @@ void SessionMenus::DrawMenuScreen(std::string_view title) {
 }
 
 void SessionMenus::Run() {
-  savedExploding_ = Options().explodingWindows;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     // Decides what a session ending elsewhere comes back to.
     returnToMenu_ = true;
@@ -65,9 +64,7 @@ void SessionMenus::Run() {
 }
 
 bool SessionMenus::OfflinePass() {
-  OptionsRecord options = Options();
-  options.explodingWindows = savedExploding_;
-  StoreOptions(options);
+  lists_.windows().SuppressExplosions(false);
   ClearLinkFields();
   DrawMenuScreen(kOfflineMenuTitle);
   const int k = lists_.PickList(27, 1, offlineSelection_, "RKV", kOfflineMenuItems);
@@ -78,10 +75,9 @@ bool SessionMenus::OfflinePass() {
   auto dialled = [&](const std::function<int(int, int)>& dialog, int row) {
     if (dialog) dialog(29, row);
     // No exploding windows from a dial or answer attempt until this menu
-    // comes back: the Controller would be sent every growing frame.
-    OptionsRecord o = Options();
-    o.explodingWindows = 0;
-    StoreOptions(o);
+    // comes back: the Controller would be sent every growing frame. The
+    // option itself stays, so a save during the session keeps it.
+    lists_.windows().SuppressExplosions(true);
     keys_.FlushKeys();
   };
   auto settings = [&](const std::function<int(int, int)>& dialog, int row) {
@@ -109,7 +105,6 @@ bool SessionMenus::OfflinePass() {
         StoreOptions(o);
         if (hooks_.saveOptions) hooks_.saveOptions();
       }
-      savedExploding_ = Options().explodingWindows;
       break;
     }
     case kQuitToDos:

@@ -104,7 +104,6 @@ class SessionMenus {
   SessionHooks hooks_;
   int offlineSelection_ = 0;
   int onlineSelection_ = 0;
-  uint8_t savedExploding_ = 0;
   bool returnToMenu_ = true;
 };
 

@@ -90,6 +90,9 @@ TEST_F(SessionMenusTest, EscMovesToQuitInsteadOfLeaving) {
   EXPECT_EQ(+b.linkPortBase, 0);
 }
 
+// Explosions are suppressed in the window manager, not in the record: a
+// save of the options during the session must not write the user's
+// exploding windows as off.
 TEST_F(SessionMenusTest, DialAndAnswerTurnExplodingOffUntilTheMenuIsBack) {
   struct Case {
     int key;
@@ -97,7 +100,8 @@ TEST_F(SessionMenusTest, DialAndAnswerTurnExplodingOffUntilTheMenuIsBack) {
   };
   for (const Case c : {Case{'D', 3}, Case{'A', 4}}) {
     std::vector<int> calls;
-    uint8_t explodingAfterDial = 9;
+    int suppressedAfterDial = -1;
+    int recordAfterDial = -1;
     SessionHooks h;
     auto dial = [&](int x, int y) {
       calls.push_back(x * 100 + y);
@@ -105,14 +109,48 @@ TEST_F(SessionMenusTest, DialAndAnswerTurnExplodingOffUntilTheMenuIsBack) {
     };
     (c.key == 'D' ? h.dialController : h.answerController) = dial;
     h.isLinkOpen = [&] {
-      if (!calls.empty() && explodingAfterDial == 9) explodingAfterDial = Options().explodingWindows;
+      if (!calls.empty() && suppressedAfterDial < 0) {
+        suppressedAfterDial = m.windows.explosionsSuppressed() ? 1 : 0;
+        recordAfterDial = Options().explodingWindows;
+      }
       return false;
     };
     Run({c.key, key::kEsc, key::kEnter}, std::move(h));
     EXPECT_EQ(calls, std::vector<int>{2900 + c.row});
-    EXPECT_EQ(explodingAfterDial, 0);
-    EXPECT_EQ(+Options().explodingWindows, 1);  // the Offline menu puts it back
+    EXPECT_EQ(suppressedAfterDial, 1);
+    EXPECT_EQ(recordAfterDial, 1);
+    EXPECT_EQ(+Options().explodingWindows, 1);
+    EXPECT_FALSE(m.windows.explosionsSuppressed());  // the Offline menu lifts it
   }
+}
+
+// A session opened by the dial: the Online menu runs with explosions
+// suppressed, and a save from there writes the user's own option.
+TEST_F(SessionMenusTest, ASaveDuringASessionKeepsTheUsersExplodingWindows) {
+  bool linkOpen = false;
+  int saves = 0;
+  uint8_t savedExploding = 9;
+  bool suppressedOnline = false;
+  SessionHooks h;
+  h.dialController = [&](int, int) {
+    linkOpen = true;
+    return 1;
+  };
+  h.isLinkOpen = [&] { return linkOpen; };
+  h.saveOptions = [&] {
+    ++saves;
+    savedExploding = Options().explodingWindows;
+  };
+  h.runDiagnostics = [&] {
+    suppressedOnline = m.windows.explosionsSuppressed();
+    h.saveOptions();  // as the main menu's Window settings would
+    linkOpen = false;
+  };
+  Run({'D', key::kEsc, key::kEsc, key::kEnter}, h);
+  EXPECT_TRUE(suppressedOnline);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(savedExploding, 1);
+  EXPECT_FALSE(m.windows.explosionsSuppressed());
 }
 
 TEST_F(SessionMenusTest, SettingsSaveOnlyWhenTheDialogSaved) {
@@ -127,7 +165,7 @@ TEST_F(SessionMenusTest, SettingsSaveOnlyWhenTheDialogSaved) {
   };
   Run({'M', 'R', 'W', key::kEsc, key::kEnter}, std::move(h));
   EXPECT_EQ(saves, 2);
-  // The saved exploding flag follows the Window settings change.
+  // The record follows the Window settings change.
   EXPECT_EQ(+Options().explodingWindows, 0);
 }
 

@@ -50,7 +50,7 @@ void WindowManager::OpenWindow(int x, int y, int w, int h, std::string_view titl
   if (!screen_.OutputSuppressed()) {
     const int style = ClampStyle(options_.frameStyle);
     screen_.UseFrameColor();
-    if (options_.explodingWindows) Explode(frameLeft, frameTop, frameRight, frameBottom, style);
+    if (options_.explodingWindows && !explosionsSuppressed_) Explode(frameLeft, frameTop, frameRight, frameBottom, style);
     for (int row = frameTop; row <= g.bottom; ++row)
       screen_.RepeatCharAcross(frameLeft, row, ' ', frameRight - frameLeft + 1);
     DrawFrame(frameLeft, frameTop, frameRight, frameBottom, style);

@@ -51,6 +51,10 @@ class WindowManager {
 
   void SetOptions(const WindowOptions& options) { options_ = options; }
   const WindowOptions& options() const { return options_; }
+  // While a Controller link is being made or used, windows open without
+  // exploding. The user's option (and so RKV.OPT) is left as it is.
+  void SuppressExplosions(bool on) { explosionsSuppressed_ = on; }
+  bool explosionsSuppressed() const { return explosionsSuppressed_; }
 
   void OpenWindow(int x, int y, int w, int h, std::string_view title, bool f10);
   // At (current left + 1, current top + r + 1).
@@ -95,6 +99,7 @@ class WindowManager {
   WindowOptions options_;
   std::vector<OpenEntry> open_;
   std::vector<SavedEntry> saved_;
+  bool explosionsSuppressed_ = false;
 };
 
 }  // namespace kv

@@ -167,6 +167,32 @@ TEST(WindowsTest, ExplodingWindowSoundsBothTonesAndEndsLikeAPlainOne) {
     EXPECT_EQ(exploding.Text(0, row, 80), plain.Text(0, row, 80)) << row;
 }
 
+// Suppressed explosions: no tones, no animation time, the same window, and
+// the option itself untouched; lifting the suppression explodes again.
+TEST(WindowsTest, SuppressedExplosionsOpenPlainWindowsAndKeepTheOption) {
+  UiMachine u;
+  WindowOptions o = Plain();
+  o.explodingWindows = 1;
+  o.sound = 1;
+  u.windows.SetOptions(o);
+  u.windows.SuppressExplosions(true);
+  u.machine.speaker().ClearTones();
+  pc::Ticks start = u.machine.clock().Now();
+  u.windows.OpenWindow(10, 5, 20, 4, "T", true);
+  EXPECT_TRUE(u.machine.speaker().tones().empty());
+  EXPECT_LT(pc::Clock::ToMs(u.machine.clock().Now() - start), 10u);
+  EXPECT_EQ(u.windows.options().explodingWindows, 1);
+  // Options applied anew from the record leave the suppression in force.
+  u.windows.SetOptions(o);
+  EXPECT_TRUE(u.windows.explosionsSuppressed());
+
+  u.windows.SuppressExplosions(false);
+  start = u.machine.clock().Now();
+  u.windows.OpenWindow(10, 5, 20, 4, "T", true);
+  EXPECT_EQ(u.machine.speaker().tones().size(), 2u);
+  EXPECT_GE(pc::Clock::ToMs(u.machine.clock().Now() - start), 50u);
+}
+
 TEST(WindowsTest, SilentExplosionAndPendingJumpDrawNothingAudible) {
   UiMachine u;
   u.Paint('.', 0x07);

@@ -316,6 +316,52 @@ TEST(PrintJobTest, PrinterNotReadyMidJob) {
   }
 }
 
+// A printer whose status (02h) says ready but whose print call (00h)
+// answers time-out or I/O error has not taken the byte: it is sent again,
+// and a print call that never succeeds ends in the print error, never in
+// a byte counted as printed.
+TEST(PrintJobTest, PrintCallTimeOutOrErrorMeansTheByteWasNotPrinted) {
+  const struct {
+    const char* what;
+    std::deque<uint8_t> printAnswers;  // then 90h
+    bool endless;                      // every print call fails
+  } cases[] = {
+      {"time-outs then taken", {0x11, 0x11, 0x91}, false},
+      {"i/o error then taken", {0x18, 0x98}, false},
+      {"both bits", {0x19}, false},
+      {"never taken", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    ASSERT_EQ(rig.job.BeginPrint("T", "", false), 1);
+    rig.job.state().retryLimit = 20;
+    std::deque<uint8_t> answers = c.printAnswers;
+    std::string taken;
+    pc::Cpu& cpu = rig.m.machine().cpu();
+    cpu.SetVector(0x17, cpu.InstallStub(rig.m.At(0x3E0), [&](pc::Regs& r) {
+      if (r.Ah() == 0x00) {
+        uint8_t status = 0x90;
+        if (c.endless) {
+          status = 0x11;
+        } else if (!answers.empty()) {
+          status = answers.front();
+          answers.pop_front();
+        }
+        if (status == 0x90) taken.push_back(char(r.Al()));
+        r.SetAh(status);
+      } else {
+        r.SetAh(0x90);
+      }
+    }, cpu.NewOwner()));
+    rig.Script({{"PRINT ERROR", "\x1b"}});
+    EXPECT_EQ(rig.job.PrintAt(0, "abc"), !c.endless);
+    EXPECT_EQ(taken, c.endless ? "" : "abc");
+    EXPECT_EQ(rig.shown.size(), c.endless ? 1u : 0u);
+    EXPECT_EQ(rig.job.EndPrint(), c.endless ? 0 : 1);
+  }
+}
+
 // Opening a printer that is offline: the error comes after the full retry
 // limit; Retry after it is back opens the job, Esc fails it, and an
 // aborted job refuses the next start without a destination question.

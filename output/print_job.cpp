@@ -296,11 +296,20 @@ bool PrintJob::PageHeading(bool force) {
 // --- the print error ---
 
 bool PrintJob::PrintError(int status) {
+  // An Esc that is a pending menu jump is the user's choice to leave: the
+  // job ends without asking. Every other failure is put to the user.
+  const InputHooks& input = keys_.hooks();
+  if (status == print_status::kEsc && input.menuJumpPending && input.menuJumpPending()) {
+    Fail();
+    return false;
+  }
   const uint16_t printing = state_.printing;
   state_.printing = 0;
   state_.aborted = 1;
   bool retry = false;
   {
+    // The user answers this row even while a menu jump is pending.
+    IgnoreMenuJump answered(keys_);
     SavedRow saved(screen_);
     auto put = [&](int column, std::string_view s) {
       for (size_t i = 0; i < s.size() && column + int(i) < kScreenColumns; ++i)

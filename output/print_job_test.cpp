@@ -362,6 +362,32 @@ TEST(PrintJobTest, PrintCallTimeOutOrErrorMeansTheByteWasNotPrinted) {
   }
 }
 
+// A menu jump pending while a job runs does not answer the print error:
+// the row is shown and the user's own key decides. The jump still ends the
+// job, without a question, where it next looks for Esc.
+TEST(PrintJobTest, PrintErrorIsAnsweredByTheUserDespiteAPendingMenuJump) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retry" : "abort");
+    Rig rig;
+    ASSERT_EQ(rig.job.BeginPrint("T", "", false), 1);
+    rig.job.state().retryLimit = 20;
+    rig.printer().ClearCaptured();
+    rig.keys.SetHooks({.menuJumpPending = [] { return true; }});
+    rig.printer().SetState(pc::PrinterState::kOffline);
+    rig.Script({{"PRINT ERROR", retry ? "\r" : "\x1b",
+                 [&] { rig.printer().SetState(pc::PrinterState::kReady); }}});
+    EXPECT_EQ(rig.job.PrintAt(0, "abc"), retry);
+    ASSERT_EQ(rig.shown.size(), 1u);
+    EXPECT_EQ(rig.shown[0].substr(16, 22), "Printer may be offline");
+    EXPECT_EQ(rig.Lpt1(), retry ? "abc" : "");
+    EXPECT_FALSE(rig.job.NewLine());
+    EXPECT_EQ(rig.shown.size(), 1u);
+    EXPECT_EQ(rig.job.state().aborted, 1);
+    EXPECT_EQ(rig.job.EndPrint(), 0);
+    EXPECT_EQ(rig.job.state().handle, 0);
+  }
+}
+
 // Opening a printer that is offline: the error comes after the full retry
 // limit; Retry after it is back opens the job, Esc fails it, and an
 // aborted job refuses the next start without a destination question.

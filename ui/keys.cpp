@@ -63,8 +63,17 @@ int KeyReader::ReadKeyboard() {
   return r.Al() != 0 ? r.Al() : 256 + r.Ah();
 }
 
+bool KeyReader::SetIgnoreMenuJump(bool on) {
+  const bool before = ignoreJump_;
+  // The Esc a pending jump left behind was the jump's, not a key.
+  if (on && !before && pending_ == key::kEsc && hooks_.menuJumpPending && hooks_.menuJumpPending())
+    pending_ = 0;
+  ignoreJump_ = on;
+  return before;
+}
+
 int KeyReader::Poll() {
-  if (hooks_.menuJumpPending && hooks_.menuJumpPending()) pending_ = key::kEsc;
+  if (!ignoreJump_ && hooks_.menuJumpPending && hooks_.menuJumpPending()) pending_ = key::kEsc;
   if (pending_ != 0) return pending_;
   // Each help the F1 key opens ends with another look at the keyboard;
   // the bound only matters to a source that repeats F1 for ever.
@@ -87,7 +96,7 @@ int KeyReader::Poll() {
     pending_ = key::kF10;
   } else if (pending_ > 256) {
     const uint8_t letter = AltLetter(pending_);
-    if (letter && hooks_.jumpToLetter && hooks_.jumpToLetter(letter)) pending_ = key::kEsc;
+    if (letter && !ignoreJump_ && hooks_.jumpToLetter && hooks_.jumpToLetter(letter)) pending_ = key::kEsc;
   }
   return pending_;
 }
@@ -247,7 +256,7 @@ int KeyReader::PollMouse() {
 }
 
 int KeyReader::InterpretClick(int column, int row) {
-  if (row == 0 && hooks_.jumpToBarColumn && hooks_.jumpToBarColumn(column)) return key::kEsc;
+  if (row == 0 && !ignoreJump_ && hooks_.jumpToBarColumn && hooks_.jumpToBarColumn(column)) return key::kEsc;
   if (screen_.windowActive() && column == screen_.right() - 1 && row == screen_.top() - 1)
     return key::kEsc;  // the close box
   // The drawn cursor sits on the cell clicked: read the characters, which

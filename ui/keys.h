@@ -93,6 +93,11 @@ class KeyReader {
   // The key to hand back, without reading anything new (0 = none).
   int pendingKey() const { return pending_; }
 
+  // While set, a pending menu jump no longer turns every key into Esc, and
+  // Alt+letters and bar clicks set no new one: for error prompts that must
+  // be answered by the user, not by the jump. Gives the previous setting.
+  bool SetIgnoreMenuJump(bool on);
+
   bool ResetMouse();
   // Removes the cursor and stops polling until the next ResetMouse.
   void HideMouse();
@@ -132,6 +137,7 @@ class KeyReader {
   InputHooks hooks_;
   uint64_t maxWaitPolls_ = kDefaultMaxWaitPolls;
   int pending_ = 0;
+  bool ignoreJump_ = false;
   // Mouse state.
   int lastButtons_ = 0;
   int mouseColumn_ = 0, mouseRow_ = 0;
@@ -139,6 +145,19 @@ class KeyReader {
   bool cursorShown_ = false;
   int cursorColumn_ = 0, cursorRow_ = 0;
   uint8_t savedAttribute_ = 0;
+};
+
+// Reads keys past a pending menu jump for as long as it lives.
+class IgnoreMenuJump {
+ public:
+  explicit IgnoreMenuJump(KeyReader& keys) : keys_(keys), before_(keys.SetIgnoreMenuJump(true)) {}
+  ~IgnoreMenuJump() { keys_.SetIgnoreMenuJump(before_); }
+  IgnoreMenuJump(const IgnoreMenuJump&) = delete;
+  IgnoreMenuJump& operator=(const IgnoreMenuJump&) = delete;
+
+ private:
+  KeyReader& keys_;
+  bool before_;
 };
 
 }  // namespace kv

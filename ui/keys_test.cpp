@@ -74,6 +74,33 @@ TEST(KeyReaderTest, PendingJumpTurnsEveryRequestIntoEscAndLeavesTheKeys) {
   EXPECT_EQ(m.keys.GetKey(), 'k');
 }
 
+// An error prompt reads real keys past a pending jump, and sets no new
+// jump from an Alt+letter; afterwards the jump is in force again.
+TEST(KeyReaderTest, IgnoringTheJumpReadsRealKeysAndSetsNoNewOne) {
+  InputMachine m;
+  bool jump = true;
+  int letters = 0;
+  m.keys.SetHooks({.menuJumpPending = [&] { return jump; },
+                   .jumpToLetter = [&](uint8_t) { ++letters; return true; }});
+  m.Type({word::Char('k'), uint16_t(0x3000), word::Char('\r')});  // k, Alt+B, Enter
+  EXPECT_EQ(m.keys.PeekKey(), 27);  // the jump's Esc, left pending
+  {
+    IgnoreMenuJump answering(m.keys);
+    EXPECT_EQ(m.keys.GetKey(), 'k');
+    EXPECT_EQ(m.keys.GetKey(), 256 + 0x30);
+    EXPECT_EQ(letters, 0);
+    {
+      IgnoreMenuJump nested(m.keys);
+      EXPECT_EQ(m.keys.GetKey(), 13);
+    }
+    m.Type(word::Char('x'));
+    EXPECT_EQ(m.keys.PeekKey(), 'x');  // still ignored after the inner one
+    EXPECT_EQ(m.keys.GetKey(), 'x');
+  }
+  m.Type(word::Char('y'));
+  EXPECT_EQ(m.keys.GetKey(), 27);
+}
+
 TEST(KeyReaderTest, PeekKeepsTheKeyPending) {
   InputMachine m;
   m.Type({word::Char('1'), word::Char('2')});

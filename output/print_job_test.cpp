@@ -72,8 +72,8 @@ class Rig {
     std::function<void()> action = {};
   };
 
-  explicit Rig(ControllerPrinter* controller = nullptr)
-      : m(AtProfile(DosVersion::k330)),
+  explicit Rig(ControllerPrinter* controller = nullptr, pc::Profile profile = AtProfile(DosVersion::k330))
+      : m(std::move(profile)),
         sound(m.machine().ports()),
         keys(m.screen(), sound),
         prompt(keys),
@@ -147,6 +147,32 @@ TEST(PrintJobTest, DateAndTimeTextsFromTheClockChip) {
   rig.SetClock(0x1991, 0x1221, 0x09, 0x05, 0x07);
   EXPECT_EQ(rig.job.GetDateText(), "12-21-1991");
   EXPECT_EQ(rig.job.GetTimeText(), "09:05:07");
+}
+
+// A PC/XT has no clock chip: the texts come from the DOS date and time.
+TEST(PrintJobTest, DateAndTimeTextsFromDosWithoutAClockChip) {
+  std::string err;
+  auto xt = pc::BuiltinProfile("xt", &err);
+  ASSERT_TRUE(xt) << err;
+  xt->dos.version = DosVersion::k330;
+  Rig rig(nullptr, *xt);
+  pc::Regs r;
+  r.SetAh(0x2B);
+  r.SetCx(1989);
+  r.SetDh(7);
+  r.SetDl(4);
+  rig.m.machine().cpu().Int(0x21, r);
+  ASSERT_EQ(r.Al(), 0);
+  r = pc::Regs{};
+  r.SetAh(0x2D);
+  r.SetCh(23);
+  r.SetCl(9);
+  r.SetDh(55);
+  rig.m.machine().cpu().Int(0x21, r);
+  ASSERT_EQ(r.Al(), 0);
+  EXPECT_EQ(rig.job.GetDateText(), "07-04-1989");
+  // DOS counts in timer ticks: the second may read one lower.
+  EXPECT_EQ(rig.job.GetTimeText().substr(0, 7), "23:09:5");
 }
 
 // A job on LPT1 chosen in the dialog: form feed, then the heading with

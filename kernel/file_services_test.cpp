@@ -315,6 +315,25 @@ TEST(FileServicesFaultTest, ShortWritesOnAFullDiskFail) {
   }
 }
 
+// The options file is written whole or reported as not written.
+TEST(FileServicesFaultTest, WholeFileOnAFullDiskIsNotWritten) {
+  const struct {
+    const char* fault;
+    bool written;
+  } cases[] = {
+      {"drive:disk-full:D:100", false},
+      {"drive:disk-full:D:553", false},
+      {"drive:disk-full:D:554", true},
+      {"drive:disk-full:D", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    DosMachine rig(AtProfile(DosVersion::k330, {c.fault}));
+    rig.mem().FillFar(rig.scratch(), 0, 'o', 554);
+    EXPECT_EQ(rig.files().WriteWholeFile("D:\\RKV.OPT", rig.At(0), 554), c.written);
+  }
+}
+
 TEST_F(FileServicesTest, WholeFilesRoundTrip) {
   FileServices& f = rig.files();
   const std::string data("options\0bytes", 13);

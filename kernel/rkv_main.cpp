@@ -13,6 +13,8 @@
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"
 #include "kernel/program_runner.h"
+#include "link/modem_control.h"
+#include "link/remote_link.h"
 #include "kernel/service_dispatcher.h"
 #include "kernel/service_table.h"
 #include "kernel/service_wiring.h"
@@ -56,7 +58,8 @@ static_assert(L::kTextBuffer + ServiceContext::kTextBufferSize <= L::kFixedTexts
 static_assert(L::kFixedTexts + ServiceContext::kFixedTextsSize <= L::kDispatcherStub);
 static_assert(L::kDispatcherStub + pc::Cpu::kStubSize <= L::kDiskErrorStub);
 static_assert(L::kDiskErrorStub + pc::Cpu::kStubSize <= L::kPrintWork);
-static_assert(L::kPrintWork + PrintJob::kWorkspaceBytes <= L::kEnd);
+static_assert(L::kPrintWork + PrintJob::kWorkspaceBytes <= L::kLinkStubs);
+static_assert(L::kLinkStubs + RemoteLink::kStubCount * 8 <= L::kEnd);
 static_assert(L::kEnd % 16 == 0);
 
 constexpr int kPathPromptColumn = 30;
@@ -112,7 +115,10 @@ class Rkv {
                     [this] { SaveDosScreen(); },
                     [this] { menus_.DrawMenuScreen(); },
                     [this] { return MasterComspec(); },
-                }) {}
+                }),
+        link_(env.memory, env.ports, env.cpu, screen_, windows_, keys_, questions_, sound_,
+              RemoteLinkPlaces{At(L::kLinkStubs), &context_.overlayBlock, At(L::kOptions)}),
+        modem_(link_, screen_, windows_, keys_, fields_, prompt_, menus_) {}
 
   int Run();
 
@@ -134,7 +140,7 @@ class Rkv {
   void SaveDosScreen();
   void RestoreDosScreen();
   std::string MasterComspec();
-  bool IsLinkOpen() { return hooks_.isLinkOpen && hooks_.isLinkOpen(); }
+  bool IsLinkOpen() { return hooks_.isLinkOpen ? hooks_.isLinkOpen() : link_.IsLinkOpen(); }
   void PrintToStdout(std::string_view text);
   void MemoryError();
   bool AskPath(std::string* dir);
@@ -162,6 +168,8 @@ class Rkv {
   OverlayLauncher launcher_;
   PrintJob print_;
   ProgramRunner runner_;
+  RemoteLink link_;
+  ModemControl modem_;
   // The options file is saved where it was looked for at start, whatever
   // directory an overlay search moves programDirectory to later.
   std::string optionsPath_;
@@ -180,7 +188,7 @@ void Rkv::KeepOwnMemory() {
   // Records and work areas start zeroed; the two stubs, laid down when
   // their owners were built, stay.
   mem_.FillFar(data_, 0, 0, L::kDispatcherStub);
-  mem_.FillFar(data_, L::kPrintWork, 0, L::kEnd - L::kPrintWork);
+  mem_.FillFar(data_, L::kPrintWork, 0, PrintJob::kWorkspaceBytes);
 }
 
 void Rkv::Wire() {
@@ -198,12 +206,16 @@ void Rkv::Wire() {
   ih.jumpToBarColumn = [this](int column) { return menus_.JumpForBarClick(column); };
   ih.showHelp = [this] { RunHelpViewer(); };
   ih.soundOn = [this] { return windows_.options().sound != 0; };
+  ih.controllerSession = [this] { return IsLinkOpen(); };
+  ih.controllerBeep = [this] { link_.QueueCommand(link_code::kBeep); };
+  ih.continuousRefresh = [this] { link_.SetRemoteRefresh(false); };
   keys_.SetHooks(ih);
 
   MenuHooks mh;
   mh.getKey = [this] { return keys_.GetKey(); };
   mh.setPromptLine = [this](std::string_view text) { prompt_.SetPromptLine(text); };
   mh.chooseDisplayFormat = [this](int owner) { questions_.ChooseDisplayFormat(owner); };
+  mh.linkRefresh = [this] { link_.SetRemoteRefresh(true); };
   lists_.SetHooks(mh);
 
   context_.screen = &screen_;
@@ -227,8 +239,10 @@ void Rkv::Wire() {
   children.showHelp = [this] { RunHelpViewer(); };
   children.runOverlay = [this](int overlay) { return launcher_.RunOverlay(overlay); };
   children.execProgram = [this](std::string_view line) { return launcher_.ExecProgram(line); };
-  // The refresh rate is the link's; without a session there is none.
-  children.setRemoteRefresh = [this](bool) { return IsLinkOpen(); };
+  children.setRemoteRefresh = [this](bool on) {
+    link_.SetRemoteRefresh(on);
+    return IsLinkOpen();
+  };
   WireChildren(table, std::move(children));
 
   launcher_.SetDispatcher(dispatcher_.entry());
@@ -479,8 +493,12 @@ int Rkv::Run() {
   hooks.isLinkOpen = [this] { return IsLinkOpen(); };
   hooks.runDiagnostics = [this] { RunDiagnostics(); };
   hooks.endSession = [this] {
-    if (hooks_.endSession) hooks_.endSession();
+    if (hooks_.endSession) return hooks_.endSession();
+    link_.EndSession(false);
   };
+  hooks.dialController = [this](int x, int y) { return modem_.DialController(x, y, Options()); };
+  hooks.answerController = [this](int x, int y) { return modem_.AnswerController(x, y, Options()); };
+  hooks.returnToMenu = [this](bool value) { link_.session().returnToMenu = value ? 1 : 0; };
   hooks.optionsChanged = [this] { ApplyOptions(); };
   SessionMenus session(keys_, prompt_, lists_, menus_, questions_, At(L::kOptions),
                        std::move(hooks));

@@ -30,14 +30,16 @@ struct RkvLayout {
   static constexpr uint16_t kDispatcherStub = 0x3B00;
   static constexpr uint16_t kDiskErrorStub = 0x3B10;
   static constexpr uint16_t kPrintWork = 0x3B20;    // 64
-  static constexpr uint16_t kEnd = 0x3B60;
+  static constexpr uint16_t kLinkStubs = 0x3B60;    // UART interrupt, 16h, 28h
+  static constexpr uint16_t kEnd = 0x3B80;
   // PSP (10h paragraphs) and the data segment.
   static constexpr uint16_t kParagraphs = 0x10 + kEnd / 16;
 };
 
-// What RKV asks of the Controller link.
+// Stand-ins for the Controller link, for tests of the menus around it;
+// empty: the serial link itself.
 struct RkvHooks {
-  std::function<bool()> isLinkOpen;  // empty: no session is ever open
+  std::function<bool()> isLinkOpen;
   std::function<void()> endSession;  // without a reboot
 };
 

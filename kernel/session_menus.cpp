@@ -40,6 +40,11 @@ void SessionMenus::ClearLinkFields() {
   memory_.Write16(block.seg, uint16_t(block.off + offsetof(OverlayBlock, linkPortBase)), 0);
 }
 
+void SessionMenus::SetReturnToMenu(bool value) {
+  returnToMenu_ = value;
+  if (hooks_.returnToMenu) hooks_.returnToMenu(value);
+}
+
 void SessionMenus::DrawMenuScreen(std::string_view title) {
   screen_.ResetToFullScreen();
   screen_.UseBackdropColor();
@@ -52,7 +57,7 @@ void SessionMenus::DrawMenuScreen(std::string_view title) {
 void SessionMenus::Run() {
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     // Decides what a session ending elsewhere comes back to.
-    returnToMenu_ = true;
+    SetReturnToMenu(true);
     menus_.ClearMenuJump();
     const bool online = hooks_.isLinkOpen && hooks_.isLinkOpen();
     if (online) {
@@ -123,11 +128,13 @@ void SessionMenus::OnlinePass() {
   keys_.HideMouse();
   DrawMenuScreen(kOnlineMenuTitle);
   const int k = lists_.PickList(23, 1, onlineSelection_, "", kOnlineMenuItems);
+  // The session may have ended while the list was up: its choice is void.
+  if (hooks_.isLinkOpen && !hooks_.isLinkOpen()) return;
   if (k >= 0 && k < kRememberLimit) onlineSelection_ = k;
   switch (k) {
     case kDiagnosticsMainMenu:
     case key::kEsc:
-      returnToMenu_ = false;
+      SetReturnToMenu(false);
       if (hooks_.runDiagnostics) hooks_.runDiagnostics();
       break;
     case kControllerSendFiles:

@@ -64,6 +64,9 @@ struct SessionHooks {
   std::function<void()> saveOptions;
   // The record in machine memory changed: colours and window options anew.
   std::function<void()> optionsChanged;
+  // Whether a session ending now comes back to the menus (true) or
+  // restarts the machine (false, while the diagnostics run).
+  std::function<void(bool)> returnToMenu;
 };
 
 class SessionMenus {
@@ -89,6 +92,7 @@ class SessionMenus {
   bool OfflinePass();
   void OnlinePass();
   void DrawMenuScreen(std::string_view title);
+  void SetReturnToMenu(bool value);
   OptionsRecord Options();
   void StoreOptions(const OptionsRecord& options);
   void ClearLinkFields();

@@ -36,10 +36,15 @@ struct FixedDiskProfile {
   uint8_t interleave = 3;
 };
 
+// The UART on a serial adapter: the 8250 has no scratch register, the
+// 16550 adds the FIFOs.
+enum class UartKind : uint8_t { k8250, k16450, k16550 };
+
 struct SerialProfile {
   uint16_t base = 0x3F8;
   uint8_t irq = 4;
   bool inBda = true;  // POST lists it at 0040:0000
+  UartKind uart = UartKind::k16450;
 };
 
 struct ParallelProfile {

@@ -52,12 +52,12 @@ void BM_Memcpy(benchmark::State& state) {
 void BM_ReadBlock(benchmark::State& state) {
   pc::Memory mem(640, 0);
   HostBuffer dst(kBlock, 0);
-  uint32_t addr = 0x10000;
+  // One 64 KB segment, as memcpy copies one buffer: the same working set.
+  const uint32_t addr = 0x10000;
   for (auto _ : state) {
     mem.ReadBlock(addr, dst.data(), kBlock);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
-    addr = addr == 0x80000 ? 0x10000 : addr + 0x10000;
   }
   state.SetBytesProcessed(int64_t(Rate(state, kBlock)));
 }
@@ -65,11 +65,11 @@ void BM_ReadBlock(benchmark::State& state) {
 void BM_WriteBlock(benchmark::State& state) {
   pc::Memory mem(640, 0);
   HostBuffer src(kBlock, 0xA5);
-  uint32_t addr = 0x10000;
+  // One 64 KB segment, as memcpy copies one buffer: the same working set.
+  const uint32_t addr = 0x10000;
   for (auto _ : state) {
     mem.WriteBlock(addr, src.data(), kBlock);
     benchmark::ClobberMemory();
-    addr = addr == 0x80000 ? 0x10000 : addr + 0x10000;
   }
   state.SetBytesProcessed(int64_t(Rate(state, kBlock)));
 }

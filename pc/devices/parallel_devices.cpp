@@ -7,7 +7,7 @@ constexpr int kWires[5][2] = {{2, 15}, {14, 12}, {16, 10}, {17, 11}, {1, 13}};
 constexpr Ticks kAckPulse = Clock::FromUs(5);
 }  // namespace
 
-PinsIn WrapPlug::Sense(uint8_t dataPins, uint8_t controlPins) {
+PinsIn ParallelWrapPlug::Sense(uint8_t dataPins, uint8_t controlPins) {
   auto wire = [this](int i, bool level) { return (openMask_ & (1u << i)) ? true : level; };
   PinsIn in;
   in.nError = wire(0, dataPins & 0x01);
@@ -18,7 +18,7 @@ PinsIn WrapPlug::Sense(uint8_t dataPins, uint8_t controlPins) {
   return in;
 }
 
-void WrapPlug::SetWireOpen(int pin, bool open) {
+void ParallelWrapPlug::SetWireOpen(int pin, bool open) {
   for (int i = 0; i < 5; ++i) {
     if (kWires[i][0] != pin && kWires[i][1] != pin) continue;
     openMask_ = open ? uint8_t(openMask_ | (1u << i)) : uint8_t(openMask_ & ~(1u << i));

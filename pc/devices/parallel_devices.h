@@ -13,7 +13,7 @@ namespace pc {
 
 // The parallel wrap plug: pin 2 (data bit 0) to pin 15 (nError), 14 to 12,
 // 16 to 10, 17 to 11 and 1 to 13. An open wire leaves its input high.
-class WrapPlug : public ParallelDevice {
+class ParallelWrapPlug : public ParallelDevice {
  public:
   PinsIn Sense(uint8_t dataPins, uint8_t controlPins) override;
   // Either end's pin number names the wire; other numbers are ignored.

@@ -52,7 +52,7 @@ struct WrapCase {
 };
 
 TEST_F(ParallelPortTest, WrapPlugLoopsEachOutputToItsInput) {
-  WrapPlug plug;
+  ParallelWrapPlug plug;
   lpt_.Attach(&plug);
   const WrapCase cases[] = {
       // pin 2 -> 15: data bit 0 to status bit 3
@@ -82,7 +82,7 @@ TEST_F(ParallelPortTest, OpenWrapPlugWireReadsHigh) {
     uint8_t bit;
   } cases[] = {{15, 0x00, 0x08}, {14, 0x02, 0x20}, {10, 0x00, 0x40}, {17, 0x08, 0x80}};
   for (const auto& c : cases) {
-    WrapPlug plug;
+    ParallelWrapPlug plug;
     lpt_.Attach(&plug);
     ports_.Out(kBase, 0x00);
     ports_.Out(kBase + 2, c.control);
@@ -97,7 +97,7 @@ TEST_F(ParallelPortTest, OpenWrapPlugWireReadsHigh) {
 }
 
 TEST_F(ParallelPortTest, InterruptOnAckFallingEdgeOnlyWhenEnabled) {
-  WrapPlug plug;  // Init (pin 16) drives nAck (pin 10)
+  ParallelWrapPlug plug;  // Init (pin 16) drives nAck (pin 10)
   lpt_.Attach(&plug);
   ports_.Out(kBase + 2, 0x04);
   ports_.Out(kBase + 2, 0x00);

@@ -125,6 +125,27 @@ TEST(BuiltinProfilesTest, EachMachineRunsTheDosItWasSoldWith) {
   }
 }
 
+TEST(BuiltinProfilesTest, EachMachineHasTheUartsOfItsDay) {
+  struct Case {
+    const char* name;
+    std::vector<UartKind> uarts;
+  } cases[] = {
+      {"xt", {UartKind::k8250}},
+      {"at", {UartKind::k16450, UartKind::k16450}},
+      {"ps2", {UartKind::k16550}},
+      {"386", {UartKind::k16550, UartKind::k16550}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto p = BuiltinProfile(c.name, &error);
+    ASSERT_TRUE(p) << error;
+    std::vector<UartKind> uarts;
+    for (const auto& s : p->serial) uarts.push_back(s.uart);
+    EXPECT_EQ(uarts, c.uarts);
+  }
+}
+
 TEST(BuiltinProfilesTest, NamesListEveryMachineOnceWithTheDefaultAmongThem) {
   const auto& names = BuiltinProfileNames();
   EXPECT_EQ(names, (std::vector<std::string>{"xt", "at", "ps2", "386"}));

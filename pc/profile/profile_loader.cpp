@@ -95,6 +95,8 @@ constexpr Choice<MouseKind> kMouseChoices[] = {
     {"none", MouseKind::kNone},     {"bus", MouseKind::kBus}, {"serial", MouseKind::kSerial},
     {"inport", MouseKind::kInPort}, {"ps2", MouseKind::kPs2},
 };
+constexpr Choice<UartKind> kUartChoices[] = {
+    {"8250", UartKind::k8250}, {"16450", UartKind::k16450}, {"16550", UartKind::k16550}};
 constexpr Choice<DosVersion> kDosChoices[] = {
     {"2.11", DosVersion::k211}, {"3.00", DosVersion::k300}, {"3.10", DosVersion::k310},
     {"3.30", DosVersion::k330}, {"4.01", DosVersion::k401}, {"5.00", DosVersion::k500},
@@ -596,8 +598,9 @@ class Loader {
     p_.serial.clear();
     return Entries(n, path, kMaxSerial, [&](const toml::table& t, const std::string& e) {
       SerialProfile s;
-      if (!OnlyKeys(t, e, {"base", "irq", "in_bda"}) || !Require(t, e, "base") ||
-          !Int(t, e, "base", 0, 0xFFFF, s.base, true) || !Bool(t, e, "in_bda", s.inBda))
+      if (!OnlyKeys(t, e, {"base", "irq", "in_bda", "uart"}) || !Require(t, e, "base") ||
+          !Int(t, e, "base", 0, 0xFFFF, s.base, true) || !Bool(t, e, "in_bda", s.inBda) ||
+          !Pick(t, e, "uart", kUartChoices, "UART", s.uart))
         return false;
       // The full range depends on the bus, checked with the whole machine;
       // the usual IRQ below needs a sane address first.

@@ -46,6 +46,9 @@ const ErrorCase kErrorCases[] = {
     {"[[serial]]\nbase = 0x3F9\n", "t.toml:2: serial[1].base: 3F9h is not a valid I/O port for a serial adapter"},
     {"[[serial]]\nbase = 0x4F8\nirq = 4\n", "t.toml:2: serial[1].base: 4F8h is not a valid I/O port"},
     {"[[serial]]\nbase = 0x3220\n", "t.toml:1: serial[1]: missing key irq (no usual IRQ for base 3220h)"},
+    {"[[serial]]\nbase = 0x3F8\nuart = \"16550a\"\n",
+     "t.toml:3: serial[1].uart: unknown UART \"16550a\" (expected one of 8250, 16450, 16550)"},
+    {"[[serial]]\nbase = 0x3F8\nuart = 16550\n", "t.toml:3: serial[1].uart: expected a string, got an integer"},
     {"[[parallel]]\nbase = 0x3BE\n", "t.toml:2: parallel[1].base: 3BEh is not a valid I/O port for a parallel"},
     {"[[serial]]\nbase = 0x3F8\n[[serial]]\nbase = 0x3F8\n",
      "t.toml:4: serial[2].base: I/O port 3F8h is already used by serial[1]"},
@@ -231,6 +234,7 @@ interleave = 2
 base = 0x3220
 irq = 10
 in_bda = false
+uart = "8250"
 [[parallel]]
 base = 0x3BC
 in_bda = false
@@ -317,6 +321,7 @@ TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
   EXPECT_EQ(p->serial[0].base, 0x3220);  // Micro Channel decodes 16 address lines
   EXPECT_EQ(p->serial[0].irq, 10);
   EXPECT_FALSE(p->serial[0].inBda);
+  EXPECT_EQ(p->serial[0].uart, UartKind::k8250);
   ASSERT_EQ(p->parallel.size(), 1u);
   EXPECT_EQ(p->parallel[0].base, 0x3BC);
   EXPECT_FALSE(p->parallel[0].inBda);

@@ -469,6 +469,68 @@ TEST_F(HayesModemTest, ListenAddressErrors) {
   EXPECT_EQ(modem_->listenPort(), 0);
 }
 
+// What the Remote's modem control sends, paced as it paces it: reset with
+// a DTR drop, the init string, a dial, and the hang-up after a session.
+TEST_F(HayesModemTest, RemoteDialAndHangUpSequence) {
+  Make();
+  auto send = [&](const std::string& command) {
+    for (char c : command) {
+      Type(std::string(1, c));
+      Run(10);
+    }
+    Type("\r");
+    Run(1000);
+  };
+  auto reset = [&] {
+    modem_->SetControl({false, false, false});
+    Run(300);
+    modem_->SetControl({true, true, false});
+    if (dte_.status.dcd) {
+      Run(1500);
+      Type("+++");
+      Run(1500);
+    } else {
+      Run(500);
+    }
+  };
+  reset();
+  send("ATX4E0Q0");
+  EXPECT_EQ(Take(), "ATX4E0Q0\r" + kOk);  // echoed until E0 takes effect
+  send("ATDT5550100");
+  EXPECT_EQ(Take(), Verbose("CONNECT 2400"));
+  auto far = far_->Accept();
+  ASSERT_NE(far, nullptr);
+  // Session over: the hang-up drops DTR, which already ends the call.
+  reset();
+  EXPECT_FALSE(dte_.status.dcd);
+  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+  send("ATHS0=0");
+  EXPECT_EQ(Take(), kOk);
+
+  // With &D0 the DTR drop does not hang up: the escape and ATH do.
+  send("AT&D0DT5550100");
+  far = far_->Accept();
+  Take();
+  reset();
+  EXPECT_EQ(Take(), kOk);
+  send("ATHS0=0");
+  EXPECT_EQ(Take(), kOk);
+  EXPECT_FALSE(dte_.status.dcd);
+  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+}
+
+TEST_F(HayesModemTest, RemoteAnswerSequence) {
+  Make();
+  Command("ATE0");
+  auto caller = Call();
+  Run(1);
+  EXPECT_EQ(Take(), Verbose("RING"));
+  Command("ATS0=1");
+  Take();
+  Run(6000);
+  EXPECT_EQ(Take(), Verbose("RING") + Verbose("CONNECT 2400"));
+}
+
 // The host's own sockets over 127.0.0.1, ports chosen by the OS.
 TEST(HayesModemRealSocket, AnswersACaller) {
   Clock clock;

@@ -1,0 +1,398 @@
+#include "controller/engine.h"
+
+#include <algorithm>
+
+namespace ctl {
+namespace {
+
+// Answers to requests this Controller does not serve (files and printing):
+// each one ends the Remote's wait with a refusal it can show.
+constexpr uint8_t kErrCannotOpen = 0x02;
+constexpr uint8_t kPrinterIoError = 0x08;
+
+constexpr size_t kHelloCommandBytes = 1 + kHelloBodyBytes;
+
+}  // namespace
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+  options_.hello.refreshTicks = std::min(options_.hello.refreshTicks, kMaxRefreshTicks);
+  options_.keysPerPacket = std::clamp<size_t>(options_.keysPerPacket, 1, 16);
+}
+
+bool Engine::QueueKey(uint16_t biosCode) {
+  // 0000h ends the Keys list on the wire: it cannot be sent.
+  if (biosCode == 0 || ended() || keys_.size() >= kMaxQueuedKeys) return false;
+  keys_.push_back(biosCode);
+  return true;
+}
+
+void Engine::RequestHangup() {
+  if (!ended()) hangupRequested_ = true;
+}
+
+void Engine::RequestRefresh() {
+  if (ended() || outbox_.size() >= kMaxOutbox) return;
+  // One is enough while it is still on its way.
+  for (const auto& cmd : outbox_)
+    if (cmd.size() == 1 && cmd[0] == code::kReinitialise) return;
+  outbox_.push_back({code::kReinitialise});
+}
+
+void Engine::ChangeSettings(const HelloSettings& hello) {
+  options_.hello = hello;
+  options_.hello.refreshTicks = std::min(options_.hello.refreshTicks, kMaxRefreshTicks);
+  // The Remote answers Reinitialise with its hello, and our reply to that
+  // carries the new settings; its shadow restarts on the way.
+  RequestRefresh();
+}
+
+void Engine::End(const std::string& why) {
+  if (phase_ == Phase::kEnded) return;
+  phase_ = Phase::kEnded;
+  endReason_ = why;
+  keys_.clear();
+  outbox_.clear();
+}
+
+void Engine::LineClosed(const std::string& why) {
+  End(why);
+  output_.clear();
+}
+
+void Engine::Receive(std::span<const uint8_t> bytes, Millis now) {
+  Tick(now);
+  for (uint8_t b : bytes) {
+    if (ended()) return;
+    Feed(b, now);
+    lastByte_ = now;
+  }
+}
+
+void Engine::Tick(Millis now) {
+  if (ended()) return;
+  if (parser_.InPacket() && now - lastByte_ > kPacketGapMs) {
+    // Bytes went missing: the Remote is already waiting for our answer.
+    parser_.Reset();
+    Refuse(now);
+  }
+  if (wait_ == Wait::kReplyAnswer && now - replySentAt_ > kReplyAnswerMs) ReplyLost();
+}
+
+void Engine::Feed(uint8_t byte, Millis now) {
+  if (wait_ == Wait::kReplyAnswer && !parser_.InPacket()) {
+    if (byte == kAck || byte == kNak) {
+      ReplyAnswered(byte == kAck);
+      return;
+    }
+    if (byte != kStx) {
+      ++stats_.junk;
+      return;
+    }
+    // A new packet without an answer: the Remote never saw our ACK.
+    ReplyLost();
+  }
+  switch (parser_.Feed(byte)) {
+    case PacketParser::Result::kNeedMore:
+      break;
+    case PacketParser::Result::kJunk:
+      ++stats_.junk;
+      break;
+    case PacketParser::Result::kBadChecksum:
+    case PacketParser::Result::kBadLength:
+      Refuse(now);
+      break;
+    case PacketParser::Result::kPacket:
+      OnPacket(now);
+      break;
+  }
+}
+
+void Engine::Refuse(Millis now) {
+  ++stats_.naks;
+  // The tail of a refused packet may look like another one; one NAK per
+  // bad packet, as the Remote flushes its input after the first anyway.
+  if (nakSent_ && now - lastNak_ < kNakHoldOffMs) return;
+  nakSent_ = true;
+  lastNak_ = now;
+  output_.push_back(kNak);
+  outputSince_ = now;
+  outputIsAnswer_ = true;
+}
+
+void Engine::OnPacket(Millis now) {
+  ++stats_.packets;
+  nakSent_ = false;
+  // Copy out: the parser's buffer is reused by the next byte.
+  const std::vector<uint8_t> data(parser_.Data().begin(), parser_.Data().end());
+  saved_ = Saved{synced_, paused_};
+  screen_.Begin();
+  std::vector<uint8_t> answers;
+  bool hello = false;
+  int answerCount = 0;
+  Process(data, answers, &answerCount, &hello);
+
+  if (hello) {
+    if (phase_ != Phase::kEnded) phase_ = Phase::kHandshake;
+    helloAcked_ = false;
+    packetsSinceHelloAck_ = 0;
+    // The Remote restarts its shadow once our Hello arrives.
+    synced_ = false;
+  } else if (phase_ == Phase::kHandshake) {
+    // A normal packet: our Hello arrived although its answer was lost.
+    helloAcked_ = true;
+    phase_ = startKeyDelivered_ ? Phase::kSession : Phase::kStarting;
+    packetsSinceHelloAck_ = 1;
+  } else if (phase_ == Phase::kStarting) {
+    ++packetsSinceHelloAck_;
+  }
+
+  const std::vector<uint8_t> reply = BuildReply(answers, answerCount, hello);
+  output_.push_back(kAck);
+  const std::vector<uint8_t> framed = FramePacket(reply);
+  output_.insert(output_.end(), framed.begin(), framed.end());
+  outputSince_ = now;
+  outputIsAnswer_ = true;
+  wait_ = Wait::kReplyAnswer;
+  replySentAt_ = now;
+  if (endAfterReply_) End("The Remote hung up");
+}
+
+void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answers, int* answerCount,
+                     bool* hello) {
+  size_t at = 0;
+  const size_t end = data.size();
+  bool answered[256] = {};
+  auto answer = [&](std::initializer_list<uint8_t> bytes) {
+    const uint8_t c = *bytes.begin();
+    // Once per packet, however often the request is repeated in it.
+    if (answered[c]) return;
+    answered[c] = true;
+    ++*answerCount;
+    answers.insert(answers.end(), bytes);
+  };
+  auto skipText = [&] {
+    while (at < end && data[at] != 0) ++at;
+    if (at < end) ++at;
+  };
+  auto need = [&](size_t n) { return end - at >= n; };
+  // Every command consumes at least its code byte, so this ends with the data.
+  while (at < end) {
+    const uint8_t c = data[at++];
+    switch (c) {
+      case code::kEndOfCommands:
+        return;
+      case code::kHello: {
+        if (!need(kHelloBodyBytes)) return;
+        auto parsed = ParseRemoteHello(data.subspan(at, kHelloBodyBytes));
+        at += kHelloBodyBytes;
+        if (parsed) {
+          remoteHello_ = std::move(parsed);
+          *hello = true;
+        }
+        break;
+      }
+      case code::kHandshakeRequest:
+      case code::kBeep:
+      case code::kTransferEnd:
+        if (c == code::kBeep) ++beeps_;
+        break;
+      case code::kScreenUpdate: {
+        const auto used = screen_.ApplyUpdate(data.subspan(at), !synced_);
+        if (!used) {
+          // Lost track of the Remote's shadow: start it again.
+          ++stats_.badUpdates;
+          synced_ = false;
+          RequestRefresh();
+          return;
+        }
+        at += *used;
+        synced_ = true;
+        paused_ = false;
+        break;
+      }
+      case code::kScreenPaused:
+        // Updates resume with a full screen against a cleared shadow.
+        paused_ = true;
+        synced_ = false;
+        break;
+      case code::kDirectoryQuery:
+        skipText();
+        answer({code::kDirectoryReply, 0, 0});
+        break;
+      case code::kFileQuery:
+        skipText();
+        answer({code::kFileReply, 0});
+        break;
+      case code::kSearchQuery:
+        skipText();
+        answer({code::kSearchReply, 0, 0, 0, 0, 0, 0});
+        break;
+      case code::kFetchRequest:
+        skipText();
+        skipText();
+        skipText();
+        answer({code::kStatusReport, kErrCannotOpen});
+        break;
+      case code::kPrintOpen: {
+        const uint8_t printer = need(1) ? data[at] : 0;
+        at = std::min(end, at + 2);
+        skipText();
+        // A file job fails on 0; a printer reports its status bits.
+        answer({code::kPrintStatus, uint8_t(printer == 0 ? 0 : kPrinterIoError)});
+        break;
+      }
+      case code::kPrintCancel:
+        answer({code::kPrintStatus, 0});
+        break;
+      case code::kPrintData: {
+        const size_t n = need(1) ? data[at] : 0;
+        at = std::min(end, at + 1 + n);
+        answer({code::kPrintStatus, kPrinterIoError});
+        break;
+      }
+      case code::kHangup:
+        endAfterReply_ = true;
+        return;
+      case code::kStatusReport:
+        at = std::min(end, at + 1);
+        answer({code::kStatusReport, kErrCannotOpen});
+        break;
+      case code::kFileHeader:
+        at = std::min(end, at + 12);
+        skipText();
+        answer({code::kStatusReport, kErrCannotOpen});
+        break;
+      case code::kFileData: {
+        size_t n = 0;
+        if (need(2)) n = size_t(data[at] | data[at + 1] << 8);
+        at = std::min(end, at + 2 + n);
+        answer({code::kStatusReport, kErrCannotOpen});
+        break;
+      }
+      case code::kFileEnd:
+        answer({code::kStatusReport, kErrCannotOpen});
+        break;
+      default:
+        // Its parameters are unknown, so nothing after it can be trusted.
+        return;
+    }
+  }
+}
+
+std::vector<uint8_t> Engine::BuildReply(const std::vector<uint8_t>& answers, int answerCount,
+                                        bool helloPacket) {
+  carried_ = {};
+  std::vector<uint8_t> out;
+  int commands = 0;
+  // Leave room for the end byte.
+  auto fits = [&](size_t n) { return commands < kMaxReplyCommands && out.size() + n + 1 <= kMaxPacketData; };
+  if (ended() && !endAfterReply_) {
+    out.push_back(code::kEndOfCommands);
+    return out;
+  }
+  if (helloPacket) {
+    const auto hello = BuildControllerHello(options_.hello);
+    out.insert(out.end(), hello.begin(), hello.end());
+    ++commands;
+    carried_.hello = true;
+  }
+  // Answers are at most a dozen short commands, well inside the bounds.
+  if (fits(answers.size())) {
+    out.insert(out.end(), answers.begin(), answers.end());
+    commands += answerCount;
+  }
+  // During the handshake the Remote throws keys away; after it, the start
+  // key goes first and alone.
+  std::vector<uint16_t> sendKeys;
+  if (phase_ == Phase::kStarting && !helloPacket && helloAcked_ && packetsSinceHelloAck_ >= 2 &&
+      !startKeyDelivered_) {
+    sendKeys.push_back(options_.startKey);
+    carried_.startKey = true;
+  } else if (phase_ == Phase::kSession && !helloPacket) {
+    for (size_t i = 0; i < keys_.size() && sendKeys.size() < options_.keysPerPacket; ++i)
+      sendKeys.push_back(keys_[i]);
+    carried_.keys = sendKeys.size();
+    for (; carried_.outbox < outbox_.size() && fits(outbox_[carried_.outbox].size()); ++carried_.outbox) {
+      const auto& cmd = outbox_[carried_.outbox];
+      out.insert(out.end(), cmd.begin(), cmd.end());
+      ++commands;
+    }
+  }
+  if (!sendKeys.empty() && fits(1 + 2 * sendKeys.size() + 2)) {
+    out.push_back(code::kKeys);
+    for (uint16_t k : sendKeys) {
+      out.push_back(uint8_t(k));
+      out.push_back(uint8_t(k >> 8));
+    }
+    out.push_back(0);
+    out.push_back(0);
+    ++commands;
+  } else {
+    carried_.keys = 0;
+    carried_.startKey = false;
+  }
+  // Hangup last: the Remote ignores whatever follows it.
+  if (hangupRequested_ && !endAfterReply_ && fits(1)) {
+    out.push_back(code::kHangup);
+    carried_.hangup = true;
+  }
+  out.push_back(code::kEndOfCommands);
+  return out;
+}
+
+void Engine::ReplyAnswered(bool acked) {
+  wait_ = Wait::kPacket;
+  // Either answer proves the Remote saw our ACK: its shadow moved on.
+  screen_.Commit();
+  saved_.reset();
+  if (!acked) {
+    ++stats_.repliesRefused;
+    carried_ = {};
+    return;
+  }
+  ++stats_.repliesAcked;
+  keys_.erase(keys_.begin(), keys_.begin() + long(std::min(carried_.keys, keys_.size())));
+  outbox_.erase(outbox_.begin(), outbox_.begin() + long(std::min(carried_.outbox, outbox_.size())));
+  if (carried_.hello && !ended()) {
+    helloAcked_ = true;
+    packetsSinceHelloAck_ = 0;
+    phase_ = startKeyDelivered_ ? Phase::kSession : Phase::kStarting;
+  }
+  if (carried_.startKey) {
+    startKeyDelivered_ = true;
+    if (!ended()) phase_ = Phase::kSession;
+  }
+  if (carried_.hangup) End("Session complete");
+  carried_ = {};
+}
+
+void Engine::ReplyLost() {
+  wait_ = Wait::kPacket;
+  ++stats_.repliesUnanswered;
+  // The Remote did not see our ACK: its shadow stayed where it was, and
+  // everything the reply carried goes again.
+  screen_.Revert();
+  if (saved_) {
+    synced_ = saved_->synced;
+    paused_ = saved_->paused;
+    saved_.reset();
+  }
+  carried_ = {};
+}
+
+std::vector<uint8_t> Engine::TakeOutput(Millis now) {
+  std::vector<uint8_t> out;
+  if (output_.empty()) return out;
+  if (outputIsAnswer_ && now - outputSince_ > kAnswerDeadlineMs) {
+    // Late, it would answer the Remote's next packet.
+    ++stats_.lateAnswers;
+    output_.clear();
+    if (wait_ == Wait::kReplyAnswer) ReplyLost();
+    return out;
+  }
+  out.swap(output_);
+  if (wait_ == Wait::kReplyAnswer) replySentAt_ = now;
+  return out;
+}
+
+}  // namespace ctl

@@ -1,0 +1,181 @@
+#pragma once
+// The Controller's side of the link: bytes in, bytes out, time given by the
+// caller. The Remote leads every exchange; the engine answers each packet
+// with one byte (ACK or NAK) and, after an ACK, with exactly one reply
+// packet carrying the hello, the answers the Remote waits for, the outbox
+// and the typed keys.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "controller/hello.h"
+#include "controller/packet.h"
+#include "controller/screen_model.h"
+
+namespace ctl {
+
+using Millis = uint64_t;
+
+namespace code {
+inline constexpr uint8_t kHello = 0x40;
+inline constexpr uint8_t kHandshakeRequest = 0x10;
+inline constexpr uint8_t kReinitialise = 0x10;
+inline constexpr uint8_t kScreenUpdate = 0x80;
+inline constexpr uint8_t kScreenPaused = 0x11;
+inline constexpr uint8_t kBeep = 0x12;
+inline constexpr uint8_t kDirectoryQuery = 0x13;
+inline constexpr uint8_t kFileQuery = 0x14;
+inline constexpr uint8_t kSearchQuery = 0x15;
+inline constexpr uint8_t kFetchRequest = 0x16;
+inline constexpr uint8_t kTransferEnd = 0x17;
+inline constexpr uint8_t kStatusRequest = 0x18;
+inline constexpr uint8_t kPrintOpen = 0x19;
+inline constexpr uint8_t kPrintCancel = 0x1A;
+inline constexpr uint8_t kHangup = 0x1B;
+inline constexpr uint8_t kDirectoryReply = 0x41;
+inline constexpr uint8_t kFileReply = 0x42;
+inline constexpr uint8_t kSearchReply = 0x43;
+inline constexpr uint8_t kPrintStatus = 0x44;
+inline constexpr uint8_t kStatusReport = 0x45;
+inline constexpr uint8_t kKeys = 0x81;
+inline constexpr uint8_t kFileHeader = 0x83;
+inline constexpr uint8_t kFileData = 0x84;
+inline constexpr uint8_t kFileEnd = 0x85;
+inline constexpr uint8_t kPrintData = 0x86;
+inline constexpr uint8_t kEndOfCommands = 0xFF;
+}  // namespace code
+
+// BIOS key codes: scan code high, character low.
+inline constexpr uint16_t kKeyEnter = 0x1C0D;
+
+struct EngineOptions {
+  HelloSettings hello;
+  uint16_t startKey = kKeyEnter;
+  // The Remote's key ring holds 31; menus redrawing between exchanges
+  // should not see a flood.
+  size_t keysPerPacket = 16;
+};
+
+// The Remote waits 1000 ms for the ACK, 3000 ms for the reply's start and
+// about 50 ms between the bytes of a packet; every time-out here sits well
+// inside those.
+inline constexpr Millis kAnswerDeadlineMs = 700;   // ACK/NAK later than this is not sent
+inline constexpr Millis kPacketGapMs = 250;        // silence inside a packet: it is broken
+inline constexpr Millis kReplyAnswerMs = 1000;     // the Remote's ACK/NAK of our reply
+inline constexpr Millis kNakHoldOffMs = 1500;      // no second NAK for the tail of a bad packet
+inline constexpr size_t kMaxQueuedKeys = 256;
+inline constexpr size_t kMaxOutbox = 16;
+inline constexpr int kMaxReplyCommands = 32;
+
+class Engine {
+ public:
+  enum class Phase {
+    kWaitingHello,  // connected, nothing heard yet
+    kHandshake,     // Hello replies going out
+    kStarting,      // Hello acknowledged; the start key is due
+    kSession,       // screen model live
+    kEnded,
+  };
+
+  explicit Engine(EngineOptions options);
+
+  // Bytes from the line at `now`. Answers become available from TakeOutput.
+  void Receive(std::span<const uint8_t> bytes, Millis now);
+  // Time passing without bytes: packet gaps and the Remote's silence.
+  void Tick(Millis now);
+  // What to write now, in one piece. An answer that has missed its deadline
+  // is dropped with its reply: late, it would be taken for the answer to
+  // the Remote's next packet.
+  std::vector<uint8_t> TakeOutput(Millis now);
+  bool HasOutput() const { return !output_.empty(); }
+
+  // The line dropped (carrier loss, EOF). Ends the session.
+  void LineClosed(const std::string& why);
+
+  // The user's side. False when the queue is full (the key is dropped).
+  bool QueueKey(uint16_t biosCode);
+  // Controller-initiated commands, sent in the next reply until acknowledged.
+  void RequestHangup();
+  void RequestRefresh();  // Reinitialise: the handshake again and a full screen
+  // A settings Hello (e.g. colours) goes with a Reinitialise so the
+  // Remote's shadow restarts too.
+  void ChangeSettings(const HelloSettings& hello);
+
+  Phase phase() const { return phase_; }
+  bool ended() const { return phase_ == Phase::kEnded; }
+  const std::string& endReason() const { return endReason_; }
+  const std::optional<RemoteHello>& remoteHello() const { return remoteHello_; }
+  const ScreenModel& screen() const { return screen_; }
+  const HelloSettings& settings() const { return options_.hello; }
+  bool paused() const { return paused_; }
+  size_t queuedKeys() const { return keys_.size(); }
+  uint64_t beeps() const { return beeps_; }
+
+  struct Stats {
+    uint64_t packets = 0, naks = 0, junk = 0, lateAnswers = 0;
+    uint64_t repliesAcked = 0, repliesRefused = 0, repliesUnanswered = 0;
+    uint64_t badUpdates = 0;
+  };
+  const Stats& stats() const { return stats_; }
+
+ private:
+  enum class Wait { kPacket, kReplyAnswer };
+  struct Carried {  // what the last reply took from the queues
+    size_t keys = 0;
+    size_t outbox = 0;
+    bool startKey = false;
+    bool hello = false;
+    bool hangup = false;
+  };
+  struct Saved {  // what the last ACKed packet changed, until it counts
+    bool synced = false;
+    bool paused = false;
+  };
+
+  void Feed(uint8_t byte, Millis now);
+  void OnPacket(Millis now);
+  void Refuse(Millis now);
+  void ReplyAnswered(bool acked);
+  void ReplyLost();
+  // Parses the Remote's commands; answers go into `answers`.
+  void Process(std::span<const uint8_t> data, std::vector<uint8_t>& answers, int* answerCount,
+               bool* hello);
+  std::vector<uint8_t> BuildReply(const std::vector<uint8_t>& answers, int answerCount, bool helloPacket);
+  void End(const std::string& why);
+
+  EngineOptions options_;
+  Phase phase_ = Phase::kWaitingHello;
+  std::string endReason_;
+  PacketParser parser_;
+  Wait wait_ = Wait::kPacket;
+  Millis lastByte_ = 0;
+  Millis replySentAt_ = 0;
+  Millis lastNak_ = 0;
+  bool nakSent_ = false;
+  std::vector<uint8_t> output_;
+  Millis outputSince_ = 0;
+  bool outputIsAnswer_ = false;
+
+  std::deque<uint16_t> keys_;
+  std::deque<std::vector<uint8_t>> outbox_;
+  Carried carried_;
+  std::optional<Saved> saved_;
+  int packetsSinceHelloAck_ = 0;
+  bool helloAcked_ = false;
+  bool startKeyDelivered_ = false;
+  bool endAfterReply_ = false;  // the Remote said Hangup
+  bool hangupRequested_ = false;
+
+  ScreenModel screen_;
+  bool synced_ = false;  // the Remote's shadow equals the model
+  bool paused_ = false;
+  std::optional<RemoteHello> remoteHello_;
+  uint64_t beeps_ = 0;
+  Stats stats_;
+};
+
+}  // namespace ctl

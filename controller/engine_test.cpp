@@ -1,0 +1,279 @@
+#include "controller/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/screen_encoder.h"
+
+namespace ctl {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes RemoteHelloData(const std::string& site) {
+  Bytes d{0x40};
+  d.insert(d.end(), kProtocolTag.begin(), kProtocolTag.end());
+  Bytes name(kSiteNameField, 0);
+  std::copy(site.begin(), site.end(), name.begin());
+  d.insert(d.end(), name.begin(), name.end());
+  Bytes owner(kOwnerField, 0);
+  owner[0] = 'R';
+  d.insert(d.end(), owner.begin(), owner.end());
+  d.push_back(0x10);
+  d.push_back(0xFF);
+  return d;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Drives the engine as the Remote does, one exchange at a time, in its own
+// milliseconds.
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : engine_(Options()) {}
+
+  static EngineOptions Options() {
+    EngineOptions o;
+    o.hello.siteName = "Centre";
+    o.hello.lines = {"one", "two", "three"};
+    o.hello.printers = 0x01;
+    o.hello.colours = true;
+    return o;
+  }
+
+  // Sends a Remote packet and returns what the engine wrote back at once.
+  Bytes Send(const Bytes& data) {
+    engine_.Receive(FramePacket(data), now_);
+    return engine_.TakeOutput(now_);
+  }
+  Bytes Answer(uint8_t b) {
+    now_ += 5;
+    engine_.Receive(Bytes{b}, now_);
+    return engine_.TakeOutput(now_);
+  }
+  // The reply packet's data, after the ACK byte.
+  static Bytes ReplyData(const Bytes& out) {
+    if (out.size() < 5 || out[0] != kAck || out[1] != kStx) return {0xEE};
+    return Bytes(out.begin() + 4, out.end() - 1);
+  }
+
+  // Hello, the empty exchange and the start key: the session is live.
+  void Connect() {
+    ASSERT_EQ(ReplyData(Send(RemoteHelloData("Site")))[0], 0x40);
+    Answer(kAck);
+    ASSERT_EQ(ReplyData(Send({0x12, 0xFF})), (Bytes{0xFF}));  // beep queued at CONNECT
+    Answer(kAck);
+    ASSERT_EQ(ReplyData(Send({0xFF})), (Bytes{0x81, 0x0D, 0x1C, 0x00, 0x00, 0xFF}));
+    Answer(kAck);
+    ASSERT_EQ(engine_.phase(), Engine::Phase::kSession);
+  }
+
+  Engine engine_;
+  Millis now_ = 1000;
+};
+
+TEST_F(EngineTest, HelloReplyIsByteExact) {
+  const Bytes hello = RemoteHelloData("Test Site");
+  ASSERT_EQ(hello.size(), 114u);
+  const Bytes out = Send(hello);
+  const auto ours = BuildControllerHello(Options().hello);
+  Bytes data(ours.begin(), ours.end());
+  data.push_back(0xFF);
+  EXPECT_EQ(out, Cat(Bytes{kAck}, FramePacket(data)));
+  ASSERT_TRUE(engine_.remoteHello());
+  EXPECT_EQ(engine_.remoteHello()->siteName, "Test Site");
+  EXPECT_EQ(engine_.phase(), Engine::Phase::kHandshake);
+}
+
+TEST_F(EngineTest, AcksGoodPacketsAndNaksBadOnes) {
+  struct Case {
+    const char* name;
+    Bytes wire;
+    Millis gapAfter;  // time passing with no bytes
+    Bytes want;       // the first bytes written
+  };
+  const Bytes good = FramePacket(Bytes{0xFF});
+  Bytes badSum = good;
+  badSum.back() ^= 1;
+  const Case cases[] = {
+      {"good", good, 0, {kAck, kStx}},
+      {"junk then good", Cat(Bytes{0x0A, 0x41, 0x15}, good), 0, {kAck, kStx}},
+      {"bad checksum", badSum, 0, {kNak}},
+      {"declared 5121", {kStx, 0x01, 0x14}, 0, {kNak}},
+      {"declared 65535", {kStx, 0xFF, 0xFF, 0x40, 0x40}, 0, {kNak}},
+      {"gap inside the packet", {kStx, 0x05, 0x00, 0x12}, kPacketGapMs + 1, {kNak}},
+      {"short pause inside the packet", {kStx, 0x05, 0x00, 0x12}, kPacketGapMs - 10, {}},
+  };
+  for (const Case& c : cases) {
+    Engine e(Options());
+    e.Receive(c.wire, 100);
+    if (c.gapAfter) e.Tick(100 + c.gapAfter);
+    Bytes out = e.TakeOutput(100 + c.gapAfter);
+    out.resize(std::min(out.size(), c.want.size()));
+    EXPECT_EQ(out, c.want) << c.name;
+    if (c.want == Bytes{kNak}) {
+      EXPECT_EQ(e.TakeOutput(100 + c.gapAfter).size(), 0u) << c.name;
+    }
+  }
+}
+
+TEST_F(EngineTest, NothingFollowsANak) {
+  // The tail of a refused packet may hold an STX: no second answer for it.
+  engine_.Receive(Bytes{kStx, 0x01, 0x14}, now_);
+  EXPECT_EQ(engine_.TakeOutput(now_), Bytes{kNak});
+  engine_.Receive(Bytes{0x33, kStx, 0x01, 0x00, 0x40, 0x41}, now_ + 1);
+  EXPECT_TRUE(engine_.TakeOutput(now_ + 1).empty());
+  // The Remote's next packet, after its flush, is answered again.
+  now_ += 50;
+  EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});
+}
+
+TEST_F(EngineTest, LateAnswersAreNotSent) {
+  engine_.Receive(FramePacket(Bytes{0xFF}), now_);
+  EXPECT_TRUE(engine_.TakeOutput(now_ + kAnswerDeadlineMs + 1).empty());
+  EXPECT_EQ(engine_.stats().lateAnswers, 1u);
+  // Nothing comes later either.
+  engine_.Tick(now_ + 5000);
+  EXPECT_TRUE(engine_.TakeOutput(now_ + 5000).empty());
+}
+
+TEST_F(EngineTest, StartKeyComesInTheSecondReplyAfterTheHelloWasAcked) {
+  EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});  // before any hello: tolerated
+  engine_.QueueKey(0x1E61);                          // typed early: waits
+  EXPECT_EQ(ReplyData(Send(RemoteHelloData("S")))[0], 0x40);
+  // The hello reply refused: the Remote hellos again and gets it again.
+  Answer(kNak);
+  EXPECT_EQ(ReplyData(Send(RemoteHelloData("S")))[0], 0x40);
+  Answer(kAck);
+  EXPECT_EQ(engine_.phase(), Engine::Phase::kStarting);
+  EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});
+  Answer(kAck);
+  EXPECT_EQ(ReplyData(Send({0xFF})), (Bytes{0x81, 0x0D, 0x1C, 0x00, 0x00, 0xFF}));
+  Answer(kAck);
+  EXPECT_EQ(engine_.phase(), Engine::Phase::kSession);
+  EXPECT_EQ(ReplyData(Send({0xFF})), (Bytes{0x81, 0x61, 0x1E, 0x00, 0x00, 0xFF}));
+}
+
+TEST_F(EngineTest, KeysAreSentAgainUntilTheReplyIsAcked) {
+  Connect();
+  engine_.QueueKey(0x1E61);
+  const Bytes withKey{0x81, 0x61, 0x1E, 0x00, 0x00, 0xFF};
+  EXPECT_EQ(ReplyData(Send({0xFF})), withKey);
+  Answer(kNak);
+  EXPECT_EQ(ReplyData(Send({0xFF})), withKey);
+  // No answer at all: the next packet arrives instead.
+  now_ += 20;
+  EXPECT_EQ(ReplyData(Send({0xFF})), withKey);
+  // Silence past the time-out.
+  now_ += kReplyAnswerMs + 1;
+  engine_.Tick(now_);
+  EXPECT_TRUE(engine_.TakeOutput(now_).empty());  // never speaks first
+  EXPECT_EQ(ReplyData(Send({0xFF})), withKey);
+  Answer(kAck);
+  EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});
+  EXPECT_EQ(engine_.queuedKeys(), 0u);
+}
+
+TEST_F(EngineTest, AtMostSixteenKeysPerReply) {
+  Connect();
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(engine_.QueueKey(0x1E61));
+  EXPECT_FALSE(engine_.QueueKey(0));
+  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 16 * 2 + 2 + 1u);
+  Answer(kAck);
+  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 4 * 2 + 2 + 1u);
+}
+
+TEST_F(EngineTest, ScreenModelFollowsTheRemoteAndRevertsWhenOurAckWasLost) {
+  Connect();
+  std::array<uint8_t, kv::kScreenBytes> shadow{}, screen{};
+  auto exchange = [&](bool answered) {
+    const Bytes u = kv::EncodeScreenUpdate(screen, shadow, true, std::nullopt);
+    Send(Cat(u, Bytes{0xFF}));
+    if (answered) {
+      Answer(kAck);
+      shadow = screen;  // the Remote saw our ACK
+    }
+  };
+  for (int c = 0; c < kv::kScreenCells; ++c) {
+    screen[size_t(c) * 2] = uint8_t('a' + c % 26);
+    screen[size_t(c) * 2 + 1] = 0x17;
+  }
+  exchange(true);
+  EXPECT_TRUE(std::equal(screen.begin(), screen.end(), engine_.screen().State().cells.begin()));
+  screen[0] = 'Z';
+  exchange(false);  // the Remote never saw the ACK
+  now_ += 20;
+  screen[2] = 'Y';
+  exchange(true);  // so this diff is against the older screen
+  EXPECT_TRUE(std::equal(screen.begin(), screen.end(), engine_.screen().State().cells.begin()));
+  EXPECT_TRUE(engine_.screen().Valid());
+}
+
+TEST_F(EngineTest, PausedUpdatesResumeAgainstACleanShadow) {
+  Connect();
+  Send({0x80, 0x81, 'A', 0x01, 0x81, 0x07, 0x1F, 0x11, 0xFF});
+  Answer(kAck);
+  EXPECT_TRUE(engine_.paused());
+  // Resumed with a full screen against zeros: cell 0 is not in it.
+  Send({0x80, 0x41, 0x81, 'B', 0x03, 0x1F, 0xFF});
+  Answer(kAck);
+  EXPECT_FALSE(engine_.paused());
+  EXPECT_EQ(engine_.screen().Char(0), 0);
+  EXPECT_EQ(engine_.screen().Char(1), 'B');
+}
+
+TEST_F(EngineTest, BrokenUpdateAsksForAFreshScreen) {
+  Connect();
+  EXPECT_EQ(ReplyData(Send({0x80, 0x85, 'A', 0xFF})), (Bytes{0x10, 0xFF}));
+  Answer(kAck);
+  EXPECT_EQ(engine_.stats().badUpdates, 1u);
+  // Reinitialise acknowledged: the Remote hellos again and gets our Hello.
+  EXPECT_EQ(ReplyData(Send(RemoteHelloData("S")))[0], 0x40);
+  Answer(kAck);
+  EXPECT_EQ(engine_.phase(), Engine::Phase::kSession);
+}
+
+TEST_F(EngineTest, RequestsGetOneAnswerEach) {
+  Connect();
+  const Bytes req{0x13, 'C', ':', '\\', 0, 0x13, 'D', 0, 0x19, 0, 1, 'f', 0, 0x16, 'a', 0, 'b', 0, 'c', 0,
+                  0x84, 0x02, 0x00, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(ReplyData(Send(req)), (Bytes{0x41, 0, 0, 0x44, 0, 0x45, 0x02, 0xFF}));
+}
+
+TEST_F(EngineTest, RemoteHangsUp) {
+  Connect();
+  // Answered normally, or the Remote waits for a reply before hanging up.
+  EXPECT_EQ(ReplyData(Send({0x1B, 0xFF})), Bytes{0xFF});
+  EXPECT_TRUE(engine_.ended());
+  EXPECT_EQ(engine_.endReason(), "The Remote hung up");
+}
+
+TEST_F(EngineTest, ControllerHangsUp) {
+  Connect();
+  engine_.QueueKey(0x1E61);
+  engine_.RequestHangup();
+  EXPECT_EQ(ReplyData(Send({0xFF})), (Bytes{0x81, 0x61, 0x1E, 0, 0, 0x1B, 0xFF}));
+  Answer(kAck);
+  EXPECT_EQ(engine_.endReason(), "Session complete");
+  engine_.LineClosed("Carrier lost");
+  EXPECT_EQ(engine_.endReason(), "Session complete");
+}
+
+TEST_F(EngineTest, LineLossEndsTheSession) {
+  Connect();
+  engine_.QueueKey(0x1E61);
+  engine_.Receive(Bytes{kStx, 0x05}, now_);
+  engine_.LineClosed("Carrier lost");
+  EXPECT_TRUE(engine_.ended());
+  EXPECT_EQ(engine_.endReason(), "Carrier lost");
+  EXPECT_FALSE(engine_.QueueKey(0x1E61));
+  engine_.Receive(FramePacket(Bytes{0xFF}), now_);
+  EXPECT_TRUE(engine_.TakeOutput(now_).empty());
+}
+
+}  // namespace
+}  // namespace ctl

@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/core/clock.h"
+#include "pc/lines/serial_line.h"
+
+namespace pc {
+
+class Network;
+
+// Settings the lines built from a command line share. Lines with host
+// parts (the modem, sockets) add theirs here.
+struct LineOptions {
+  bool paced = true;  // off: characters move with no delay
+  // Where TCP lines connect and listen; null: the host's TCP stack.
+  Network* network = nullptr;
+  // Numeric peer addresses a listening line takes; empty lets anyone in.
+  std::vector<std::string> allow;
+};
+
+// The words `--comN` takes and what each builds.
+std::string LineSpecHelp();
+
+// The line a spec names ("none", "wrap", "tcp:HOST:PORT", ...), or nullptr
+// with *error set when the spec is not understood or its host part fails
+// (an address that cannot be bound, a device that cannot be opened).
+std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, const LineOptions& options,
+                                     std::string* error);
+
+}  // namespace pc

@@ -1,0 +1,125 @@
+#include "pc/lines/tcp_line.h"
+
+#include "pc/lines/posix_socket.h"
+
+namespace pc {
+
+TcpLine::TcpLine(Network* network)
+    : ownNetwork_(network ? nullptr : std::make_unique<PosixNetwork>()),
+      network_(network ? *network : *ownNetwork_) {}
+
+TcpLine::~TcpLine() {
+  if (socket_) socket_->Close();
+}
+
+std::unique_ptr<TcpLine> TcpLine::Connecting(Network* network, std::string host, uint16_t port) {
+  std::unique_ptr<TcpLine> line(new TcpLine(network));
+  line->host_ = std::move(host);
+  line->port_ = port;
+  return line;
+}
+
+std::unique_ptr<TcpLine> TcpLine::Listening(Network* network, const ListenOptions& options,
+                                            std::string* error) {
+  std::unique_ptr<TcpLine> line(new TcpLine(network));
+  std::string why;
+  line->listener_ = line->network_.Listen(options, &why);
+  if (!line->listener_) {
+    if (error) *error = why.empty() ? "cannot listen on " + options.address : why;
+    return nullptr;
+  }
+  return line;
+}
+
+bool TcpLine::connected() const { return socket_ && socket_->state() == StreamSocket::State::kOpen; }
+
+LineStatus TcpLine::Status() const {
+  LineStatus s;
+  s.cts = s.dsr = s.dcd = connected();
+  return s;
+}
+
+void TcpLine::Report() {
+  const LineStatus s = Status();
+  if (reportedOnce_ && s == reported_) return;
+  reported_ = s;
+  reportedOnce_ = true;
+  if (endpoint_) endpoint_->SetStatus(s);
+}
+
+void TcpLine::Attach(SerialEndpoint* endpoint) {
+  endpoint_ = endpoint;
+  reportedOnce_ = false;
+  Report();
+}
+
+void TcpLine::Transmit(uint8_t byte) {
+  if (!connected() || socket_->Write(&byte, 1) != 1) ++dropped_;
+}
+
+void TcpLine::SetControl(LineControl control) {
+  const bool rose = control.dtr && !control_.dtr;
+  const bool fell = !control.dtr && control_.dtr;
+  control_ = control;
+  if (fell) HangUp();
+  if (rose && !listener_ && !socket_) Connect();
+  Report();
+}
+
+void TcpLine::Connect() {
+  lastError_.clear();
+  socket_ = network_.Connect(host_, port_);
+  if (socket_) socket_->Poll();
+}
+
+void TcpLine::HangUp() {
+  if (socket_) socket_->Close();
+  socket_.reset();
+  pending_.clear();
+}
+
+void TcpLine::Deliver() {
+  // Take from the socket only what fits, so a slow reader holds the far
+  // end back through TCP instead of losing characters.
+  while (socket_ && pending_.size() < kMaxPending && socket_->Available() > 0) {
+    uint8_t buf[512];
+    size_t want = kMaxPending - pending_.size();
+    if (want > sizeof buf) want = sizeof buf;
+    const size_t n = socket_->Read(buf, want);
+    if (n == 0) break;
+    pending_.insert(pending_.end(), buf, buf + n);
+  }
+  while (!pending_.empty() && endpoint_ && endpoint_->Receive(pending_.front())) pending_.pop_front();
+}
+
+void TcpLine::Poll() {
+  if (listener_) {
+    for (int i = 0; i < kAcceptsPerPoll; ++i) {
+      std::unique_ptr<StreamSocket> caller = listener_->Accept();
+      if (!caller) break;
+      if (socket_) {
+        // A null-modem cable has one other end.
+        caller->Close();
+        ++turnedAway_;
+        continue;
+      }
+      socket_ = std::move(caller);
+    }
+  }
+  if (socket_) {
+    socket_->Poll();
+    Deliver();
+    using State = StreamSocket::State;
+    const State st = socket_->state();
+    if (st == State::kRefused || st == State::kFailed) {
+      lastError_ = st == State::kRefused ? "connection refused" : "cannot connect";
+      socket_.reset();
+    } else if (st == State::kClosed && socket_->Available() == 0 && pending_.empty()) {
+      // EOF: what the peer sent before it left has been delivered.
+      socket_.reset();
+    }
+  }
+  Report();
+}
+
+}  // namespace pc

@@ -730,4 +730,29 @@ void HayesModem::Poll() {
   PumpTx();
 }
 
+bool ModemPanelAction(SerialLine* line, const std::string& action, std::string* message) {
+  auto say = [&](std::string text, bool ok) {
+    if (message) *message = std::move(text);
+    return ok;
+  };
+  const std::string kOnline = "modem online";
+  if (action.compare(0, kOnline.size(), kOnline) != 0 ||
+      (action.size() > kOnline.size() && action[kOnline.size()] != ' '))
+    return say("unknown modem action \"" + action.substr(0, 64) + "\" (known: modem online)", false);
+  auto* modem = dynamic_cast<HayesModem*>(line);
+  if (!modem) return say("no modem on this port", false);
+  std::string number = action.substr(kOnline.size());
+  number.erase(0, std::min(number.size(), number.find_first_not_of(' ')));
+  switch (modem->PressOnline(number)) {
+    case HayesModem::OnlineResult::kAnswered:
+      return say("the modem answered the call", true);
+    case HayesModem::OnlineResult::kDialling:
+      return say("the modem went on line", true);
+    default:
+      return say(number.empty() ? "the modem has no call to answer and no number to dial"
+                                : "the modem could not go on line to " + number.substr(0, 40),
+                 false);
+  }
+}
+
 }  // namespace pc

@@ -148,4 +148,9 @@ class HayesModem final : public SerialLine {
                  riOffEvent_ = 0, escapeEvent_ = 0, dialEvent_ = 0;
 };
 
+// The panel action "modem online [NUMBER]" on the modem a COM port is
+// wired to. False with a message when the line is no modem, the action is
+// unknown, or the button had nothing to do.
+bool ModemPanelAction(SerialLine* line, const std::string& action, std::string* message);
+
 }  // namespace pc

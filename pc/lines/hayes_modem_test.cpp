@@ -381,6 +381,34 @@ TEST_F(HayesModemTest, OnlineButton) {
   EXPECT_EQ(modem_->mode(), HayesModem::Mode::kData);
 }
 
+TEST_F(HayesModemTest, PanelAction) {
+  Make();
+  Command("ATE0");
+  std::string message;
+  struct Case {
+    const char* action;
+    bool ok;
+    HayesModem::Mode mode;
+  } cases[] = {
+      {"modem offline", false, HayesModem::Mode::kCommand},
+      {"modem onlineX", false, HayesModem::Mode::kCommand},
+      {"modem online", false, HayesModem::Mode::kCommand},  // nothing to do
+      {"modem online 999", false, HayesModem::Mode::kCommand},
+      {"modem online  555-0100", true, HayesModem::Mode::kData},
+      {"modem online", false, HayesModem::Mode::kData},  // already on line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    message.clear();
+    EXPECT_EQ(ModemPanelAction(modem_.get(), c.action, &message), c.ok);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(modem_->mode(), c.mode);
+  }
+  std::unique_ptr<SerialLine> notAModem;
+  EXPECT_FALSE(ModemPanelAction(notAModem.get(), "modem online", &message));
+  EXPECT_EQ(message, "no modem on this port");
+}
+
 TEST_F(HayesModemTest, SecondCallerGetsNothing) {
   Make();
   Command("ATE0S0=1");

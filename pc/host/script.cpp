@@ -225,6 +225,18 @@ bool ParseCommand(const std::vector<Token>& t, ScriptCommand* cmd, std::string* 
     }
     return true;
   }
+  if (name == "modem") {
+    // The modem's front panel; the machine carries it out as a panel action.
+    cmd->kind = ScriptCommand::Kind::kPanel;
+    if (!arity(1, 2)) return false;
+    if (Lower(t[1].raw) != "online" || t[1].quoted) {
+      *error = "modem: unknown action " + t[1].raw + " (known: online)";
+      return false;
+    }
+    cmd->text = "modem online";
+    if (args == 2) cmd->text += " " + t[2].raw;
+    return true;
+  }
   if (name == "quit") {
     cmd->kind = ScriptCommand::Kind::kQuit;
     if (!arity(0, 1)) return false;

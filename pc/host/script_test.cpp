@@ -114,6 +114,8 @@ TEST(ScriptParseTest, Errors) {
       {"advance -5", "t.rkv:1: advance: bad time -5 (milliseconds)"},
       {"advance 99999999999", "t.rkv:1: advance: bad time 99999999999 (milliseconds)"},
       {"panel", "t.rkv:1: panel: missing argument"},
+      {"modem", "t.rkv:1: modem: missing argument"},
+      {"modem offline", "t.rkv:1: modem: unknown action offline (known: online)"},
       {"quit 256", "t.rkv:1: quit: exit code must be 0 to 255"},
       {"# ok\r\nquit 1 2", "t.rkv:2: quit: too many arguments"},
   };
@@ -136,8 +138,10 @@ TEST(ScriptParseTest, CommandsAndEscapes) {
       "advance 100\n"
       "dump out.txt\n"
       "panel plug com1 wrap\n"
-      "quit 3\n");
-  ASSERT_EQ(s.commands.size(), 9u);
+      "quit 3\n"
+      "modem online\n"
+      "MODEM online 555-0100\n");
+  ASSERT_EQ(s.commands.size(), 11u);
   using K = ScriptCommand::Kind;
   EXPECT_EQ(s.commands[0].kind, K::kKey);
   EXPECT_EQ(s.commands[0].line, 3);
@@ -152,6 +156,9 @@ TEST(ScriptParseTest, CommandsAndEscapes) {
   EXPECT_EQ(s.commands[6].text, "out.txt");
   EXPECT_EQ(s.commands[7].text, "plug com1 wrap");
   EXPECT_EQ(s.commands[8].exitCode, 3);
+  EXPECT_EQ(s.commands[9].kind, K::kPanel);
+  EXPECT_EQ(s.commands[9].text, "modem online");
+  EXPECT_EQ(s.commands[10].text, "modem online 555-0100");
   EXPECT_EQ(Parse("wait \"x\"").commands[0].ms, kDefaultWaitMs);
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "pc/lines/fake_socket.h"
+#include "pc/lines/line_factory.h"
 #include "pc/lines/posix_socket.h"
 
 namespace pc {
@@ -557,6 +560,59 @@ TEST_F(HayesModemTest, RemoteAnswerSequence) {
   Take();
   Run(6000);
   EXPECT_EQ(Take(), Verbose("RING") + Verbose("CONNECT 2400"));
+}
+
+TEST_F(HayesModemTest, BuiltFromTheCommandLine) {
+  const std::string book = ::testing::TempDir() + "/hayes_modem_phonebook.txt";
+  std::ofstream(book) << "# the support centre\n555-0100=10.0.0.1:1\n\n666=10.0.0.5:5000\n";
+  LineOptions options;
+  options.network = &net_;
+  options.modemListen = "127.0.0.1:0";
+  options.phonebookFile = book;
+  options.dial = {"5550100=10.0.0.5:5000"};  // overrides the file's entry
+  options.paced = false;
+  std::string error;
+  auto line = MakeLine("modem", clock_, options, &error);
+  ASSERT_NE(dynamic_cast<HayesModem*>(line.get()), nullptr) << error;
+  line->Attach(&dte_);
+  line->SetControl({true, true, false});
+  for (const char* number : {"5550100", "666"}) {
+    SCOPED_TRACE(number);
+    for (char c : "ATE0DT" + std::string(number) + "\r") line->Transmit(uint8_t(c));
+    line->Poll();
+    EXPECT_NE(Take().find("CONNECT 2400"), std::string::npos);
+    auto far = far_->Accept();
+    ASSERT_NE(far, nullptr);
+    Write(*far, "x");
+    line->Poll();
+    EXPECT_EQ(Take(), "x");  // unpaced: at once
+    far->Close();
+    line->Poll();
+    Take();
+  }
+
+  struct Case {
+    const char* what;
+    LineOptions options;
+    const char* error;
+  } cases[] = {
+      {"bad entry", {}, "line \"modem\": bad phonebook entry 'nonsense'"},
+      {"missing file", {}, "line \"modem\": cannot open phonebook /nonexistent/book"},
+      {"bad listen", {}, "line \"modem\": bad modem listen address 'x'"},
+      {"address in use", {}, "line \"modem\": cannot listen on 127.0.0.1:2323"},
+  };
+  cases[0].options.dial = {"nonsense"};
+  cases[1].options.phonebookFile = "/nonexistent/book";
+  cases[2].options.modemListen = "x";
+  std::string ignored;
+  auto holder = net_.Listen({"127.0.0.1", 2323, {}}, &ignored);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.options.network = &net_;
+    error.clear();
+    EXPECT_EQ(MakeLine("modem", clock_, c.options, &error), nullptr);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
 }
 
 // The host's own sockets over 127.0.0.1, ports chosen by the OS.

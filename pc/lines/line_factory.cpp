@@ -1,6 +1,7 @@
 #include "pc/lines/line_factory.h"
 
 #include "pc/lines/device_line.h"
+#include "pc/lines/hayes_modem.h"
 #include "pc/lines/null_line.h"
 #include "pc/lines/socket.h"
 #include "pc/lines/tcp_line.h"
@@ -34,14 +35,28 @@ std::unique_ptr<SerialLine> Bad(std::string* error, const std::string& spec, con
 std::string LineSpecHelp() {
   return "none (nothing plugged in), wrap (a loop-back plug), tcp:HOST:PORT (a null-modem cable over "
          "TCP, connecting when DTR rises), listen:ADDR:PORT (the same, waiting for the other end), "
-         "device:PATH (a host serial device)";
+         "device:PATH (a host serial device), modem (a Hayes modem on a TCP telephone line)";
 }
 
 std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, const LineOptions& options,
                                      std::string* error) {
-  (void)clock;  // for lines that keep time themselves (the modem)
   std::string rest, host;
   uint16_t port = 0;
+  if (spec == "modem") {
+    HayesModemConfig config;
+    config.listen = options.modemListen;
+    config.allow = options.modemAllow;
+    config.pacing = options.paced;
+    std::string why;
+    if (!options.phonebookFile.empty() && !LoadPhonebook(options.phonebookFile, &config.phonebook, &why))
+      return Bad(error, spec, why);
+    for (const std::string& entry : options.dial)
+      if (!AddPhonebookEntry(entry, &config.phonebook, &why)) return Bad(error, spec, why);
+    auto modem = options.network ? std::make_unique<HayesModem>(clock, *options.network, config)
+                                 : std::make_unique<HayesModem>(clock, config);
+    if (!modem->error().empty()) return Bad(error, spec, modem->error());
+    return modem;
+  }
   if (spec == "none") return std::make_unique<NullLine>();
   if (spec == "wrap") return std::make_unique<WrapPlug>();
   if (StartsWith(spec, "tcp:", &rest)) {

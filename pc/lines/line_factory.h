@@ -18,6 +18,13 @@ struct LineOptions {
   Network* network = nullptr;
   // Numeric peer addresses a listening line takes; empty lets anyone in.
   std::vector<std::string> allow;
+  // The modem: where callers reach it (empty: nowhere), the numbers it
+  // may dial ("NUMBER=HOST:PORT", after those of the phonebook file), and
+  // the callers it takes (empty: anyone). Its pacing follows `paced`.
+  std::string modemListen = "127.0.0.1:2323";
+  std::vector<std::string> dial;
+  std::string phonebookFile;
+  std::vector<std::string> modemAllow;
 };
 
 // The words `--comN` takes and what each builds.

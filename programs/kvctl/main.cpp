@@ -1,0 +1,178 @@
+// kvctl: the Controller. Reaches a Remote over its modem (dial or answer)
+// or a serial device, shows its screen and types on it.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/engine.h"
+#include "pc/core/machine_events.h"
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/host/terminal_front_end.h"
+#include "pc/lines/posix_socket.h"
+#include "programs/kvctl/controller_view.h"
+#include "programs/kvctl/session_loop.h"
+#include "programs/kvctl/transport.h"
+
+namespace {
+
+constexpr const char* kVersion = "kvctl 0.1.0";
+constexpr const char* kDefaultListen = "127.0.0.1:2324";
+
+bool ParsePrinters(const std::string& text, uint8_t* bits) {
+  *bits = 0;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    if (item.empty()) continue;
+    if (item.size() != 1 || item[0] < '1' || item[0] > '3') return false;
+    *bits = uint8_t(*bits | 1 << (item[0] - '1'));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kvctl: the Controller of a remote diagnostics session.\n"
+               "  kvctl dial HOST:PORT      call the Remote's modem\n"
+               "  kvctl answer              wait for the Remote's modem to call\n"
+               "  kvctl --device PATH       a serial line to the Remote"};
+  app.set_version_flag("--version", kVersion);
+  ctl::HelloSettings hello;
+  std::vector<std::string> lines;
+  std::string printers;
+  bool noColours = false, noRemoteKeyboard = false;
+  int refresh = 0;
+  std::string display = "terminal", scriptFile, device;
+  uint32_t baud = 9600;
+  uint64_t timeoutMs = 0;
+  app.add_option("--site", hello.siteName, "Our site name, shown at the Remote (30 characters)")
+      ->capture_default_str();
+  app.add_option("--line", lines, "A text line shown at the Remote (up to three, 20 characters each)")
+      ->expected(0, 3);
+  app.add_option("--printers", printers, "The Controller's printers the Remote may print to, e.g. 1,3");
+  app.add_flag("--no-colours", noColours, "Ask the Remote for characters only");
+  app.add_flag("--no-remote-keyboard", noRemoteKeyboard, "Lock the Remote's own keyboard");
+  app.add_option("--refresh", refresh, "Minimum BIOS ticks between exchanges while menus show")
+      ->check(CLI::Range(0, int(ctl::kMaxRefreshTicks)))
+      ->capture_default_str();
+  app.add_option("--display", display, "Front end")
+      ->check(CLI::IsMember({"terminal", "headless"}))
+      ->capture_default_str();
+  app.add_option("--script", scriptFile, "Run a script of keys, waits and checks (see SCRIPTS.md)");
+  app.add_option("--timeout", timeoutMs, "Give up when no session starts within MS milliseconds (0: wait)")
+      ->capture_default_str();
+  app.add_option("--device", device, "A host serial device to the Remote (raw)");
+  app.add_option("--baud", baud, "The device's rate")->capture_default_str();
+  auto* dial = app.add_subcommand("dial", "Call the Remote's modem at HOST:PORT");
+  std::string dialTarget;
+  dial->add_option("target", dialTarget, "HOST:PORT of the Remote's modem")->required();
+  auto* answer = app.add_subcommand("answer", "Wait for the Remote's modem to call");
+  std::string listen = kDefaultListen;
+  std::vector<std::string> allow;
+  answer->add_option("--listen", listen, "ADDR:PORT to listen on (port 0: any)")->capture_default_str();
+  answer->add_option("--allow", allow, "Only this caller address may connect (repeatable)");
+  app.require_subcommand(0, 1);
+  CLI11_PARSE(app, argc, argv);
+
+  const int modes = int(dial->parsed()) + int(answer->parsed()) + int(!device.empty());
+  if (modes != 1) {
+    std::cerr << "kvctl: give one of: dial HOST:PORT, answer, --device PATH\n";
+    return 2;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) hello.lines[i] = lines[i];
+  if (!ParsePrinters(printers, &hello.printers)) {
+    std::cerr << "kvctl: --printers takes LPT numbers 1 to 3, e.g. 1,3\n";
+    return 2;
+  }
+  hello.colours = !noColours;
+  hello.remoteKeyboard = !noRemoteKeyboard;
+  hello.refreshTicks = uint8_t(refresh);
+
+  std::optional<pc::Script> script;
+  if (!scriptFile.empty()) {
+    std::ifstream in(scriptFile);
+    if (!in) {
+      std::cerr << "kvctl: cannot open script " << scriptFile << "\n";
+      return 2;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string error;
+    script = pc::ParseScript(ss.str(), scriptFile, &error);
+    if (!script) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+  }
+
+  pc::PosixNetwork net;
+  std::string error;
+  std::unique_ptr<ctl::Transport> transport;
+  if (dial->parsed()) {
+    transport = ctl::DialTransport(net, dialTarget, &error);
+  } else if (answer->parsed()) {
+    pc::ListenOptions opts;
+    if (!pc::ParseHostPort(listen, &opts.address, &opts.port)) {
+      std::cerr << "kvctl: --listen expects ADDR:PORT, got \"" << listen << "\"\n";
+      return 2;
+    }
+    opts.allow = allow;
+    transport = ctl::AnswerTransport(net, opts, &error);
+    if (transport)
+      std::cerr << "kvctl: waiting for a call on " << opts.address << ":" << transport->listenPort() << "\n";
+  } else {
+    transport = ctl::DeviceTransport(device, baud, &error);
+  }
+  if (!transport) {
+    std::cerr << "kvctl: " << error << "\n";
+    return 2;
+  }
+
+  ctl::EngineOptions options;
+  options.hello = hello;
+  ctl::Engine engine(options);
+  const auto start = std::chrono::steady_clock::now();
+  auto now = [start] {
+    return ctl::Millis(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  ctl::ControllerView view(engine, *transport, now);
+
+  std::unique_ptr<pc::FrontEnd> inner;
+  pc::TerminalFrontEnd* terminal = nullptr;
+  if (display == "terminal") {
+    auto t = std::make_unique<pc::TerminalFrontEnd>();
+    t->menu().Add("Hang up", "hangup");
+    t->menu().Add("Refresh the screen", "refresh");
+    terminal = t.get();
+    inner = std::move(t);
+  } else {
+    inner = std::make_unique<pc::HeadlessFrontEnd>();
+  }
+  std::unique_ptr<pc::ScriptRunner> runner;
+  pc::FrontEnd* front = inner.get();
+  if (script) {
+    runner = std::make_unique<pc::ScriptRunner>(std::move(*script), *inner, display == "headless");
+    front = runner.get();
+  }
+
+  ctl::LoopOptions loop;
+  loop.timeoutMs = timeoutMs;
+  loop.stayAfterEnd = bool(runner);
+  loop.log = display == "headless" ? &std::cerr : nullptr;
+  const ctl::LoopResult result = ctl::RunSession(engine, *transport, view, *front, now, loop, [] { ::usleep(1000); });
+  front->Shutdown();
+  (void)terminal;
+  if (!result.message.empty()) std::cerr << "kvctl: " << result.message << "\n";
+  return result.exitCode;
+}

@@ -25,9 +25,12 @@
 #include "pc/devices/pos.h"
 #include "pc/devices/speaker.h"
 #include "pc/devices/system_board.h"
+#include "pc/devices/uart.h"
 #include "pc/devices/video_adapter.h"
 #include "pc/machine/apply_faults.h"
 #include "pc/machine/cmos_defaults.h"
+#include "pc/lines/hayes_modem.h"
+#include "pc/lines/serial_line.h"
 #include "pc/profile/fault_spec.h"
 
 namespace pc {
@@ -45,6 +48,11 @@ uint32_t PortCostClocks(const Profile& p) {
   return uint32_t(c < 4 ? 4 : c);
 }
 }  // namespace
+
+std::string DefaultLineSpec(size_t comIndex) {
+  (void)comIndex;
+  return "none";
+}
 
 Machine::Machine(Profile profile, MachineOptions options)
     : profile_(std::move(profile)),
@@ -91,7 +99,41 @@ bool Machine::Prepare(std::string* error) {
       return false;
     }
   }
+  if (!BuildLines(error)) return false;
   return dir_.Prepare(error);
+}
+
+bool Machine::BuildLines(std::string* error) {
+  if (linesBuilt_) return true;
+  const size_t ports = profile_.serial.size();
+  for (size_t i = ports; i < options_.com.size(); ++i) {
+    if (options_.com[i].empty()) continue;
+    if (error)
+      *error = "COM" + std::to_string(i + 1) + ": this machine has " +
+               (ports ? "only " + std::to_string(ports) + " serial port" + (ports > 1 ? "s" : "")
+                      : std::string("no serial port"));
+    return false;
+  }
+  std::vector<std::unique_ptr<SerialLine>> built;
+  for (size_t i = 0; i < ports; ++i) {
+    const std::string spec =
+        i < options_.com.size() && !options_.com[i].empty() ? options_.com[i] : DefaultLineSpec(i);
+    std::string why;
+    auto line = MakeLine(spec, clock_, options_.lines, &why);
+    if (!line) {
+      if (error) *error = "COM" + std::to_string(i + 1) + ": " + why;
+      return false;
+    }
+    built.push_back(std::move(line));
+  }
+  lines_ = std::move(built);
+  linesBuilt_ = true;
+  return true;
+}
+
+void Machine::PollLines() {
+  // Each line bounds its own host I/O per call.
+  for (auto& line : lines_) line->Poll();
 }
 
 void Machine::TearDown() {
@@ -101,6 +143,8 @@ void Machine::TearDown() {
   printerBios_.reset();
   for (auto& sink : sinks_) sink->Flush();
   for (auto& lp : lpt_) lp->Attach(nullptr);
+  // A reset clears the UART: its outputs drop, and the line sees DTR go.
+  uarts_.clear();
   printers_.clear();
   sinks_.clear();
   bios_.reset();
@@ -206,6 +250,21 @@ void Machine::BuildDevices() {
     printers_.back()->SetOutput([raw](uint8_t b) { raw->Put(b); });
     sinks_.push_back(std::move(sink));
   }
+  // Machines built without Prepare (device tests) get their lines here;
+  // one that cannot be built leaves its port unplugged.
+  if (!linesBuilt_) BuildLines(nullptr);
+  for (size_t i = 0; i < p.serial.size(); ++i) {
+    const SerialProfile& s = p.serial[i];
+    const int irq = s.irq;
+    uarts_.push_back(std::make_unique<Uart>(ports_, clock_, s.base, s.uart, [pic, irq](bool up) {
+      if (up)
+        pic->RaiseIrq(irq);
+      else
+        pic->LowerIrq(irq);
+    }));
+    uarts_.back()->SetPaced(options_.lines.paced);
+    if (i < lines_.size()) uarts_.back()->Attach(lines_[i].get());
+  }
   if (p.bus == Bus::kMca) pos_ = std::make_unique<PosRegisters>(ports_, p.mcaSlots);
 
   if (p.video.kind != VideoKind::kNone)
@@ -237,6 +296,7 @@ void Machine::PowerOn() {
 void Machine::ScheduleFrame() {
   frameEvent_ = clock_.After(kFrameTicks, [this] {
     frameDue_ = true;
+    linesDue_ = true;
     ScheduleFrame();
   });
 }
@@ -255,6 +315,12 @@ void Machine::CallFrontEnd(bool idle) {
 }
 
 void Machine::OnSafePoint() {
+  // The lines' host I/O once a frame of virtual time, so a program busy on
+  // the UART's ports still hears the outside.
+  if (linesDue_) {
+    linesDue_ = false;
+    PollLines();
+  }
   if (!frameDue_ || inFrame_ || !frontEnd_) return;
   frameDue_ = false;
   CallFrontEnd(false);
@@ -264,6 +330,7 @@ void Machine::Idle() {
   // Jump (instant) or sleep (realtime) to the next event, never more than a
   // frame, then let interrupts and the front end run.
   clock_.WaitForEvent(kFrameTicks);
+  PollLines();
   if (frontEnd_ && !inFrame_ && !frameDue_) CallFrontEnd(true);
   cpu_->SafePoint();
 }
@@ -389,7 +456,14 @@ size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending(
 bool Machine::PanelAction(const std::string& action, std::string* message) {
   if (action == "quit") throw MachineHalt{"quit from the machine menu", 0};
   if (action == "reset") throw RebootRequest{false};
-  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset)";
+  if (action.compare(0, 6, "modem ") == 0) {
+    // The front-panel button of the first port with a modem on it.
+    for (auto& line : lines_)
+      if (dynamic_cast<HayesModem*>(line.get())) return ModemPanelAction(line.get(), action, message);
+    if (message) *message = "no COM port of this machine has a modem";
+    return false;
+  }
+  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset, modem online)";
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "pc/core/ports.h"
 #include "pc/host/front_end.h"
 #include "pc/host/machine_view.h"
+#include "pc/lines/line_factory.h"
 #include "pc/machine/machine_dir.h"
 #include "pc/profile/profile.h"
 
@@ -29,6 +30,8 @@ class Printer;
 class PrinterBios;
 class VideoAdapter;
 class VideoBios;
+class Uart;
+class SerialLine;
 class Bios;
 namespace dos {
 class Dos;
@@ -46,7 +49,15 @@ struct MachineOptions {
   bool shell = false;  // boot to COMMAND.COM instead of the suite
   std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR
   std::string moduleDir;  // program modules; empty: beside the executable
+  // What each serial port is wired to, as a line spec (MakeLine): entry i
+  // is the profile's port i, COM1 first. Missing or empty entries take
+  // DefaultLineSpec.
+  std::vector<std::string> com;
+  LineOptions lines;
 };
+
+// The line a COM port gets when the command line names none.
+std::string DefaultLineSpec(size_t comIndex);
 
 // The whole PC: devices built from the profile and wired together, the
 // BIOS, and the front panel. One instance per machine; no globals, so a
@@ -83,6 +94,8 @@ class Machine final : public MachineView {
   ParallelPort* parallel(size_t i) { return i < lpt_.size() ? lpt_[i].get() : nullptr; }
   Printer* printer(size_t i) { return i < printers_.size() ? printers_[i].get() : nullptr; }
   PosRegisters* pos() { return pos_.get(); }
+  Uart* uart(size_t i) { return i < uarts_.size() ? uarts_[i].get() : nullptr; }
+  SerialLine* line(size_t i) { return i < lines_.size() ? lines_[i].get() : nullptr; }
   VideoAdapter* video(int display) { return display ? video2_.get() : video1_.get(); }
   Bios& bios() { return *bios_; }
   dos::Dos* dos() { return dos_.get(); }
@@ -111,6 +124,10 @@ class Machine final : public MachineView {
   void ScheduleFrame();
   void SaveCmos();
   bool Boot();
+  // Builds the COM ports' lines once: they outlive a reset, as a modem or
+  // a cable stays plugged in while the PC reboots.
+  bool BuildLines(std::string* error);
+  void PollLines();
 
   Profile profile_;
   MachineOptions options_;
@@ -133,6 +150,9 @@ class Machine final : public MachineView {
   std::vector<std::unique_ptr<dos::PrinterSink>> sinks_;  // where each printer's output goes
   std::unique_ptr<PrinterBios> printerBios_;
   std::unique_ptr<PosRegisters> pos_;
+  std::vector<std::unique_ptr<SerialLine>> lines_;  // before the UARTs: outlives them
+  bool linesBuilt_ = false;
+  std::vector<std::unique_ptr<Uart>> uarts_;
   std::unique_ptr<VideoAdapter> video1_, video2_;
   std::unique_ptr<VideoBios> videoBios_;
   std::unique_ptr<Bios> bios_;
@@ -141,6 +161,7 @@ class Machine final : public MachineView {
   MouseReport mouse_;
   Clock::EventId frameEvent_ = 0;
   bool frameDue_ = false;
+  bool linesDue_ = false;
   bool inFrame_ = false;
   std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;

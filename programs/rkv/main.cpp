@@ -17,6 +17,7 @@
 #include "pc/host/headless_front_end.h"
 #include "pc/host/script.h"
 #include "pc/host/terminal_front_end.h"
+#include "pc/lines/line_factory.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/fault_spec.h"
 #include "pc/profile/profile_loader.h"
@@ -37,6 +38,8 @@ struct Args {
   std::vector<std::string> faults;
   std::vector<std::string> drives;
   std::string com[4];
+  bool noPacing = false;
+  std::vector<std::string> allow;  // peers a listening line takes
   std::vector<std::string> rkvSwitches;  // arguments beginning with "/"
 };
 
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   static const std::set<std::string> kValueOptions = {
       "--profile", "--machine-dir", "--display", "--speed", "--script", "--boot",
       "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4",
-      "--lpt1",    "--lpt2",        "--lpt3"};
+      "--lpt1",    "--lpt2",        "--lpt3",    "--allow"};
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     bool isValue = i > 1 && kValueOptions.count(argv[i - 1]);
@@ -87,9 +90,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--fault", a.faults, "Inject a fault (repeatable); see --help-faults");
   app.add_option("--drive", a.drives, "Map a DOS drive to a host directory: X=DIR (repeatable)");
-  for (int i = 0; i < 4; ++i)
-    app.add_option("--com" + std::to_string(i + 1), a.com[i],
-                   "What COM" + std::to_string(i + 1) + " is wired to");
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    app.add_option("--com" + n, a.com[i],
+                   "What COM" + n + " is wired to (default " + pc::DefaultLineSpec(size_t(i)) + ")" +
+                       (i == 0 ? ": " + pc::LineSpecHelp() : std::string(", as for --com1")));
+  }
+  app.add_flag("--no-pacing", a.noPacing,
+               "Serial characters move at once instead of at the UART's line rate");
+  app.add_option("--allow", a.allow,
+                 "Numeric peer address that may connect to a listening serial line (repeatable; "
+                 "default: anyone who reaches the address)");
   std::string lpt[3];
   for (int i = 0; i < 3; ++i)
     app.add_option("--lpt" + std::to_string(i + 1), lpt[i],
@@ -178,6 +189,15 @@ int main(int argc, char** argv) {
   opts.shell = shell;
   for (const auto& d : a.drives)
     opts.drives.emplace_back(char(std::toupper(static_cast<unsigned char>(d[0]))), d.substr(2));
+  // Each --comN names the profile's Nth serial port; the machine builds
+  // the lines and reports a bad spec when it is prepared.
+  for (int i = 0; i < 4; ++i) {
+    if (a.com[i].empty()) continue;
+    opts.com.resize(size_t(i) + 1);
+    opts.com[size_t(i)] = a.com[i];
+  }
+  opts.lines.paced = !a.noPacing;
+  opts.lines.allow = a.allow;
 
   pc::Machine machine(*profile, opts);
   if (!machine.Prepare(&error)) {

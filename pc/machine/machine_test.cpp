@@ -1,0 +1,179 @@
+// The machine's serial ports: a UART per profile port, its IRQ through the
+// PIC, and the line each port is wired to from the options.
+#include "pc/machine/machine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pc/devices/pic.h"
+#include "pc/devices/uart.h"
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/lines/posix_socket.h"
+#include "pc/lines/tcp_line.h"
+#include "pc/profile/builtin_profiles.h"
+
+namespace pc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint16_t kThr = 0, kIer = 1, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
+
+fs::path FreshDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("rkv-machine-serial-" + std::to_string(::getpid())) / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+Profile Builtin(const char* name) {
+  std::string err;
+  auto p = BuiltinProfile(name, &err);
+  EXPECT_TRUE(p) << err;
+  return p ? *p : Profile{};
+}
+
+MachineOptions Options(const std::string& name, std::vector<std::string> com) {
+  MachineOptions o;
+  o.boot = BootMode::kNone;
+  o.machineDir = FreshDir(name).string();
+  o.com = std::move(com);
+  return o;
+}
+
+// POST runs and the machine halts at the missing system disk; its devices
+// stay as POST left them.
+void Boot(Machine& m) {
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  auto script = ParseScript("wait \"No system disk\" 30000\n", "boot.rkv", &err);
+  ASSERT_TRUE(script) << err;
+  HeadlessFrontEnd headless;
+  ScriptRunner runner(std::move(*script), headless, true);
+  ASSERT_EQ(m.Run(runner), 0);
+}
+
+void SetFormat(Machine& m, uint16_t base, uint16_t divisor) {
+  m.ports().Out(base + kLcr, 0x80);
+  m.ports().Out(base + kThr, uint8_t(divisor));
+  m.ports().Out(base + kIer, uint8_t(divisor >> 8));
+  m.ports().Out(base + kLcr, 0x03);
+}
+
+TEST(MachineSerialTest, WrapPlugOnCom1ReturnsCharactersAndRaisesIrq4OnlyWithOut2) {
+  Machine m(Builtin("at"), Options("wrap", {"wrap"}));
+  Boot(m);
+  // POST listed both ports; IRQ 4 is masked, so a request stays in IRR.
+  EXPECT_EQ(m.memory().Read16(0x40, 0x00), kCom1);
+  EXPECT_EQ(m.memory().Read16(0x40, 0x02), 0x2F8);
+  ASSERT_TRUE(m.uart(0));
+  EXPECT_EQ(m.uart(0)->kind(), UartKind::k16450);
+  ASSERT_TRUE(m.pic().imr() & 0x10);
+  ASSERT_FALSE(m.pic().irr() & 0x10);
+
+  SetFormat(m, kCom1, 12);  // 9600 baud
+  m.ports().Out(kCom1 + kIer, 0x01);
+  m.ports().Out(kCom1 + kMcr, 0x03);  // DTR and RTS, no OUT2
+  EXPECT_EQ(m.ports().In(kCom1 + kMsr) & 0xF0, 0xF0);  // looped by the plug
+  const Ticks c = m.uart(0)->CharacterTicks();
+  for (uint8_t mcr : {0x03, 0x0B}) {
+    SCOPED_TRACE(int(mcr));
+    m.ports().Out(kCom1 + kMcr, mcr);
+    m.ports().Out(kCom1 + kThr, 0x41);
+    EXPECT_EQ(m.ports().In(kCom1 + kLsr) & 0x01, 0x00);  // still on the wire
+    m.clock().Advance(c + 1);
+    EXPECT_EQ(m.ports().In(kCom1 + kLsr) & 0x01, 0x01);
+    EXPECT_EQ(bool(m.pic().irr() & 0x10), mcr == 0x0B);
+    EXPECT_EQ(m.ports().In(kCom1 + kThr), 0x41);
+  }
+}
+
+TEST(MachineSerialTest, EachProfilePortHasItsChipAndItsOwnLine) {
+  Machine m(Builtin("386"), Options("two", {"none", "wrap"}));
+  Boot(m);
+  ASSERT_TRUE(m.uart(0) && m.uart(1));
+  EXPECT_FALSE(m.uart(2));
+  EXPECT_EQ(m.uart(0)->base(), kCom1);
+  EXPECT_EQ(m.uart(1)->base(), 0x2F8);
+  EXPECT_EQ(m.uart(1)->kind(), UartKind::k16550);
+  // COM2's plug answers, COM1 has nothing on it; COM2 interrupts on IRQ 3.
+  for (uint16_t base : {kCom1, uint16_t(0x2F8)}) m.ports().Out(base + kMcr, 0x0B);
+  EXPECT_EQ(m.ports().In(kCom1 + kMsr) & 0xF0, 0x00);
+  EXPECT_EQ(m.ports().In(0x2F8 + kMsr) & 0xF0, 0xF0);
+  m.ports().Out(0x2F8 + kIer, 0x08);  // modem status: the deltas are read
+  EXPECT_FALSE(m.pic().irr() & 0x08);
+  m.ports().Out(0x2F8 + kMcr, 0x09);  // RTS drops: CTS changes
+  EXPECT_TRUE(m.pic().irr() & 0x08);
+}
+
+TEST(MachineSerialTest, LineSpecsThatCannotBeBuiltStopThePreparation) {
+  struct Case {
+    std::vector<std::string> com;
+    const char* error;
+  } cases[] = {
+      {{"bogus"}, "COM1: line \"bogus\": unknown line"},
+      {{"", "tcp:nowhere"}, "COM2: line \"tcp:nowhere\": expected tcp:HOST:PORT"},
+      {{"", "", "wrap"}, "COM3: this machine has only 2 serial ports"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Machine m(Builtin("at"), Options("bad", c.com));
+    std::string err;
+    EXPECT_FALSE(m.Prepare(&err));
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+}
+
+TEST(MachineSerialTest, ModemPanelActionReachesTheModemOfAPort) {
+  struct Case {
+    std::vector<std::string> com;
+    const char* message;
+  } cases[] = {
+      {{"wrap", "none"}, "no COM port of this machine has a modem"},
+      {{"none", "modem"}, "the modem has no call to answer and no number to dial"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    MachineOptions o = Options("panel", c.com);
+    o.lines.modemListen.clear();  // never rings: no port bound
+    Machine m(Builtin("at"), o);
+    std::string err;
+    ASSERT_TRUE(m.Prepare(&err)) << err;
+    m.PowerOn();
+    EXPECT_FALSE(m.PanelAction("modem online", &err));
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+// Host I/O reaches the UART while the machine idles: a TCP caller on a
+// listening COM1 raises DCD, and its bytes arrive in RBR.
+TEST(MachineSerialTest, IdleWaitsPollTheLines) {
+  Machine m(Builtin("xt"), Options("listen", {"listen:127.0.0.1:0"}));
+  Boot(m);
+  EXPECT_EQ(m.uart(0)->kind(), UartKind::k8250);
+  auto* line = dynamic_cast<TcpLine*>(m.line(0));
+  ASSERT_TRUE(line);
+  SetFormat(m, kCom1, 1);
+  m.ports().Out(kCom1 + kMcr, 0x03);
+  PosixNetwork network;
+  auto peer = network.Connect("127.0.0.1", line->listenPort());
+  auto idleUntil = [&](auto done) {
+    for (int i = 0; i < 100000 && !done(); ++i) {
+      peer->Poll();
+      m.Idle();
+    }
+    return done();
+  };
+  ASSERT_TRUE(idleUntil([&] { return (m.ports().In(kCom1 + kMsr) & 0x80) != 0; }));
+  const uint8_t z = 'Z';
+  peer->Write(&z, 1);
+  ASSERT_TRUE(idleUntil([&] { return (m.ports().In(kCom1 + kLsr) & 0x01) != 0; }));
+  EXPECT_EQ(m.ports().In(kCom1 + kThr), 'Z');
+}
+
+}  // namespace
+}  // namespace pc

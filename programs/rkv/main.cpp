@@ -40,6 +40,11 @@ struct Args {
   std::string com[4];
   bool noPacing = false;
   std::vector<std::string> allow;  // peers a listening line takes
+  pc::LineOptions lineDefaults;
+  std::string modemListen = lineDefaults.modemListen;
+  std::vector<std::string> dial;  // NUMBER=HOST:PORT
+  std::string phonebook;
+  std::vector<std::string> modemAllow;
   std::vector<std::string> rkvSwitches;  // arguments beginning with "/"
 };
 
@@ -63,7 +68,8 @@ int main(int argc, char** argv) {
   static const std::set<std::string> kValueOptions = {
       "--profile", "--machine-dir", "--display", "--speed", "--script", "--boot",
       "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4",
-      "--lpt1",    "--lpt2",        "--lpt3",    "--allow"};
+      "--lpt1",    "--lpt2",        "--lpt3",    "--allow",  "--modem-listen",
+      "--dial",    "--phonebook",   "--modem-allow"};
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     bool isValue = i > 1 && kValueOptions.count(argv[i - 1]);
@@ -101,6 +107,13 @@ int main(int argc, char** argv) {
   app.add_option("--allow", a.allow,
                  "Numeric peer address that may connect to a listening serial line (repeatable; "
                  "default: anyone who reaches the address)");
+  app.add_option("--modem-listen", a.modemListen,
+                 "Where callers reach the modem line: ADDR:PORT, or \"\" for a modem that never rings")
+      ->capture_default_str();
+  app.add_option("--dial", a.dial, "A number the modem can dial: NUMBER=HOST:PORT (repeatable)");
+  app.add_option("--phonebook", a.phonebook, "A file of NUMBER=HOST:PORT lines for the modem");
+  app.add_option("--modem-allow", a.modemAllow,
+                 "Numeric peer address that may call the modem (repeatable; default: anyone)");
   std::string lpt[3];
   for (int i = 0; i < 3; ++i)
     app.add_option("--lpt" + std::to_string(i + 1), lpt[i],
@@ -198,6 +211,10 @@ int main(int argc, char** argv) {
   }
   opts.lines.paced = !a.noPacing;
   opts.lines.allow = a.allow;
+  opts.lines.modemListen = a.modemListen;
+  opts.lines.dial = a.dial;
+  opts.lines.phonebookFile = a.phonebook;
+  opts.lines.modemAllow = a.modemAllow;
 
   pc::Machine machine(*profile, opts);
   if (!machine.Prepare(&error)) {

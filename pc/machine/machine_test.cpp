@@ -175,5 +175,31 @@ TEST(MachineSerialTest, IdleWaitsPollTheLines) {
   EXPECT_EQ(m.ports().In(kCom1 + kThr), 'Z');
 }
 
+// The cable stays plugged in across a reset; the reset UART drops DTR,
+// which hangs the caller up, and the next caller is taken as before.
+TEST(MachineSerialTest, LineOutlivesAResetThatDropsDtr) {
+  Machine m(Builtin("at"), Options("reset", {"listen:127.0.0.1:0"}));
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  m.PowerOn();
+  SerialLine* before = m.line(0);
+  auto* line = dynamic_cast<TcpLine*>(before);
+  ASSERT_TRUE(line);
+  PosixNetwork network;
+  auto peer = network.Connect("127.0.0.1", line->listenPort());
+  m.ports().Out(kCom1 + kMcr, 0x01);  // DTR
+  for (int i = 0; i < 100000 && !line->connected(); ++i) {
+    peer->Poll();
+    m.Idle();
+  }
+  ASSERT_TRUE(line->connected());
+  m.PowerOn();  // reset
+  EXPECT_EQ(m.line(0), before);
+  EXPECT_FALSE(line->connected());
+  for (int i = 0; i < 100000 && peer->state() == StreamSocket::State::kOpen; ++i) peer->Poll();
+  EXPECT_EQ(peer->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(m.ports().In(kCom1 + kMcr), 0x00);
+}
+
 }  // namespace
 }  // namespace pc

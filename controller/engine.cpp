@@ -75,7 +75,7 @@ void Engine::Tick(Millis now) {
     parser_.Reset();
     Refuse(now);
   }
-  if (wait_ == Wait::kReplyAnswer && now - replySentAt_ > kReplyAnswerMs) ReplyLost();
+  if (wait_ == Wait::kReplyAnswer && now > replyDeadline_) ReplyLost();
 }
 
 void Engine::Feed(uint8_t byte, Millis now) {
@@ -153,7 +153,8 @@ void Engine::OnPacket(Millis now) {
   outputSince_ = now;
   outputIsAnswer_ = true;
   wait_ = Wait::kReplyAnswer;
-  replySentAt_ = now;
+  replyBytes_ = framed.size();
+  replyDeadline_ = now + kReplyAnswerMs + replyBytes_ * kSlowestByteMs;
   if (endAfterReply_) End("The Remote hung up");
 }
 
@@ -391,7 +392,7 @@ std::vector<uint8_t> Engine::TakeOutput(Millis now) {
     return out;
   }
   out.swap(output_);
-  if (wait_ == Wait::kReplyAnswer) replySentAt_ = now;
+  if (wait_ == Wait::kReplyAnswer) replyDeadline_ = now + kReplyAnswerMs + replyBytes_ * kSlowestByteMs;
   return out;
 }
 

@@ -65,7 +65,11 @@ struct EngineOptions {
 // inside those.
 inline constexpr Millis kAnswerDeadlineMs = 700;   // ACK/NAK later than this is not sent
 inline constexpr Millis kPacketGapMs = 250;        // silence inside a packet: it is broken
-inline constexpr Millis kReplyAnswerMs = 1000;     // the Remote's ACK/NAK of our reply
+// The Remote's ACK/NAK of our reply comes once the reply has crossed the
+// line; the next packet's STX says sooner that it never will. Allow for
+// the slowest line rate (150 baud) so a slow answer is not taken for none.
+inline constexpr Millis kReplyAnswerMs = 1000;
+inline constexpr Millis kSlowestByteMs = 70;
 inline constexpr Millis kNakHoldOffMs = 1500;      // no second NAK for the tail of a bad packet
 inline constexpr size_t kMaxQueuedKeys = 256;
 inline constexpr size_t kMaxOutbox = 16;
@@ -153,7 +157,8 @@ class Engine {
   PacketParser parser_;
   Wait wait_ = Wait::kPacket;
   Millis lastByte_ = 0;
-  Millis replySentAt_ = 0;
+  Millis replyDeadline_ = 0;
+  size_t replyBytes_ = 0;
   Millis lastNak_ = 0;
   bool nakSent_ = false;
   std::vector<uint8_t> output_;

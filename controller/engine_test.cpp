@@ -168,14 +168,26 @@ TEST_F(EngineTest, KeysAreSentAgainUntilTheReplyIsAcked) {
   // No answer at all: the next packet arrives instead.
   now_ += 20;
   EXPECT_EQ(ReplyData(Send({0xFF})), withKey);
-  // Silence past the time-out.
-  now_ += kReplyAnswerMs + 1;
+  // Silence past the time-out (a 10-byte reply).
+  now_ += kReplyAnswerMs + 10 * kSlowestByteMs + 1;
   engine_.Tick(now_);
   EXPECT_TRUE(engine_.TakeOutput(now_).empty());  // never speaks first
   EXPECT_EQ(ReplyData(Send({0xFF})), withKey);
   Answer(kAck);
   EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});
   EXPECT_EQ(engine_.queuedKeys(), 0u);
+}
+
+TEST_F(EngineTest, ASlowAnswerOnASlowLineStillCounts) {
+  Connect();
+  engine_.QueueKey(0x1E61);
+  Send({0xFF});
+  // Just inside what 150 baud needs for the 10-byte reply.
+  now_ += kReplyAnswerMs + 10 * kSlowestByteMs - 10;  // the answer comes 5 ms later
+  engine_.Tick(now_);
+  Answer(kAck);
+  EXPECT_EQ(engine_.queuedKeys(), 0u);
+  EXPECT_EQ(engine_.stats().repliesAcked, 4u);
 }
 
 TEST_F(EngineTest, AtMostSixteenKeysPerReply) {

@@ -53,10 +53,11 @@ pc::ScreenView ControllerView::Screen() {
   v.cursorRow = m.State().cursorRow;
   v.cursorCol = m.State().cursorColumn;
   v.cursorVisible = m.Valid() && v.cursorRow < kScreenRows && v.cursorCol < kScreenColumns;
-  std::string line = " " + StatusText();
+  // The status on the left, cut to leave the keys whole on the right.
   const std::string keys = kHotkeys;
-  if (line.size() + keys.size() + 2 <= size_t(v.cols)) line.append(size_t(v.cols) - line.size() - keys.size() - 1, ' ');
-  else line += "  ";
+  const size_t room = size_t(v.cols) - keys.size() - 2;
+  std::string line = " " + StatusText().substr(0, room - 1);
+  line.append(size_t(v.cols) - 1 - keys.size() - line.size(), ' ');
   line += keys;
   for (int x = 0; x < v.cols; ++x) {
     const uint8_t ch = x < int(line.size()) ? uint8_t(line[size_t(x)]) : ' ';

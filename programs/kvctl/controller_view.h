@@ -12,7 +12,7 @@
 namespace ctl {
 
 // The Controller's own keys are the Remote's special keys, typed here.
-inline constexpr char kHotkeys[] = "^D Hang up  ^C Chat  ^S Pause/refresh  ^R Reboot  ^] Quit";
+inline constexpr char kHotkeys[] = "^D Hang up ^C Chat ^S Pause/refresh ^R Reboot ^] Quit";
 inline constexpr int kStatusRow = kScreenRows;  // below the Remote's 25 rows
 
 class ControllerView : public pc::MachineView {

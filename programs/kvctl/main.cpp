@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   uint64_t timeoutMs = 0;
   app.add_option("--site", hello.siteName, "Our site name, shown at the Remote (30 characters)")
       ->capture_default_str();
-  app.add_option("--line", lines, "A text line shown at the Remote (up to three, 20 characters each)")
-      ->expected(0, 3);
+  app.add_option("--line", lines, "A text line shown at the Remote (repeat for up to three, 20 characters each)")
+      ->allow_extra_args(false);
   app.add_option("--printers", printers, "The Controller's printers the Remote may print to, e.g. 1,3");
   app.add_flag("--no-colours", noColours, "Ask the Remote for characters only");
   app.add_flag("--no-remote-keyboard", noRemoteKeyboard, "Lock the Remote's own keyboard");
@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
     std::cerr << "kvctl: give one of: dial HOST:PORT, answer, --device PATH\n";
     return 2;
   }
+  if (lines.size() > hello.lines.size()) {
+    std::cerr << "kvctl: at most three --line texts\n";
+    return 2;
+  }
   for (size_t i = 0; i < lines.size(); ++i) hello.lines[i] = lines[i];
   if (!ParsePrinters(printers, &hello.printers)) {
     std::cerr << "kvctl: --printers takes LPT numbers 1 to 3, e.g. 1,3\n";
@@ -113,6 +117,11 @@ int main(int argc, char** argv) {
       std::cerr << error << "\n";
       return 2;
     }
+  }
+
+  if (display == "terminal" && !isatty(STDOUT_FILENO)) {
+    std::cerr << "kvctl: the terminal display needs a terminal; use --display headless\n";
+    return 2;
   }
 
   pc::PosixNetwork net;
@@ -149,12 +158,10 @@ int main(int argc, char** argv) {
   ctl::ControllerView view(engine, *transport, now);
 
   std::unique_ptr<pc::FrontEnd> inner;
-  pc::TerminalFrontEnd* terminal = nullptr;
   if (display == "terminal") {
     auto t = std::make_unique<pc::TerminalFrontEnd>();
     t->menu().Add("Hang up", "hangup");
     t->menu().Add("Refresh the screen", "refresh");
-    terminal = t.get();
     inner = std::move(t);
   } else {
     inner = std::make_unique<pc::HeadlessFrontEnd>();
@@ -172,7 +179,6 @@ int main(int argc, char** argv) {
   loop.log = display == "headless" ? &std::cerr : nullptr;
   const ctl::LoopResult result = ctl::RunSession(engine, *transport, view, *front, now, loop, [] { ::usleep(1000); });
   front->Shutdown();
-  (void)terminal;
   if (!result.message.empty()) std::cerr << "kvctl: " << result.message << "\n";
   return result.exitCode;
 }

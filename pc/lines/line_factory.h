@@ -31,7 +31,7 @@ struct LineOptions {
 std::string LineSpecHelp();
 
 // The line a spec names ("none", "wrap", "tcp:HOST:PORT", ...), or nullptr
-// with *error set when the spec is not understood or its host part fails
+// with *error set when the words are not understood or the host part fails
 // (an address that cannot be bound, a device that cannot be opened).
 std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, const LineOptions& options,
                                      std::string* error);

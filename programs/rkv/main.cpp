@@ -17,6 +17,7 @@
 #include "pc/host/headless_front_end.h"
 #include "pc/host/script.h"
 #include "pc/host/terminal_front_end.h"
+#include "pc/lines/hayes_modem.h"
 #include "pc/lines/line_factory.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/fault_spec.h"
@@ -225,8 +226,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<pc::FrontEnd> display;
   if (headless)
     display = std::make_unique<pc::HeadlessFrontEnd>();
-  else
-    display = std::make_unique<pc::TerminalFrontEnd>();
+  else {
+    auto terminal = std::make_unique<pc::TerminalFrontEnd>();
+    // The modem's online button, for answering and dialling by hand.
+    for (size_t i = 0; machine.line(i); ++i)
+      if (dynamic_cast<pc::HayesModem*>(machine.line(i))) {
+        terminal->menu().Add("Modem online", "modem online");
+        break;
+      }
+    display = std::move(terminal);
+  }
   std::unique_ptr<pc::ScriptRunner> runner;
   pc::FrontEnd* fe = display.get();
   if (script || headless) {

@@ -1,6 +1,7 @@
 #include "programs/kvctl/transport.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,6 +126,17 @@ class TtyTransport : public Transport {
       }
       out_.erase(out_.begin(), out_.begin() + w);
     }
+    // CLOCAL keeps reads going without carrier, so watch DCD ourselves
+    // (devices without modem lines, such as pseudo-terminals, fail the call).
+    int bits = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, TIOCMGET, &bits) == 0) {
+      if (bits & TIOCM_CAR) {
+        carrierSeen_ = true;
+      } else if (carrierSeen_) {
+        Hangup();
+        return;
+      }
+    }
     // Bounded per poll; the buffer holds what the engine has not read.
     for (int i = 0; i < 16 && fd_ >= 0 && in_.size() < kBufferBytes; ++i) {
       uint8_t buf[1024];
@@ -175,6 +187,7 @@ class TtyTransport : public Transport {
   }
   int fd_;
   std::string path_;
+  bool carrierSeen_ = false;
   std::deque<uint8_t> in_, out_;
   std::string reason_;
 };
@@ -226,7 +239,8 @@ std::unique_ptr<Transport> DeviceTransport(const std::string& path, uint32_t bau
   }
   ::cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  t.c_cc[VMIN] = 0;
+  // MIN 1 with O_NONBLOCK: no data is EAGAIN, so a read of 0 means hang-up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   ::cfsetispeed(&t, speed);
   ::cfsetospeed(&t, speed);

@@ -10,40 +10,15 @@
 #include "pc/lines/posix_socket.h"
 #include "programs/kvctl/controller_view.h"
 #include "programs/kvctl/session_loop.h"
+#include "programs/kvctl/test_remote.h"
 
 namespace ctl {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace ctl::testing;
 constexpr int kPolls = 200000;  // bounded: loopback needs a handful
 
-Bytes RemoteHelloPacket() {
-  Bytes d{0x40};
-  d.insert(d.end(), kProtocolTag.begin(), kProtocolTag.end());
-  Bytes name(kSiteNameField, 0);
-  const std::string site = "Loopback";
-  std::copy(site.begin(), site.end(), name.begin());
-  d.insert(d.end(), name.begin(), name.end());
-  d.insert(d.end(), kOwnerField, 0);
-  d.push_back(0x10);
-  d.push_back(0xFF);
-  return FramePacket(d);
-}
-
-// The Remote's end of the line: a plain socket.
-struct RemoteEnd {
-  std::unique_ptr<pc::StreamSocket> socket;
-  Bytes got;
-  void Pump() {
-    socket->Poll();
-    uint8_t buf[512];
-    for (size_t n; (n = socket->Read(buf, sizeof buf)) > 0;) got.insert(got.end(), buf, buf + n);
-  }
-  void Send(const Bytes& b) {
-    socket->Write(b.data(), b.size());
-    socket->Poll();
-  }
-};
+Bytes RemoteHelloPacket() { return testing::RemoteHelloPacket("Loopback"); }
 
 template <typename Done>
 bool PumpUntil(Transport& t, RemoteEnd& r, Done done) {

@@ -135,8 +135,10 @@ void Engine::OnPacket(Millis now) {
     if (phase_ != Phase::kEnded) phase_ = Phase::kHandshake;
     helloAcked_ = false;
     packetsSinceHelloAck_ = 0;
-    // The Remote restarts its shadow once our Hello arrives.
+    // The Remote restarts its shadow once our Hello arrives; a refresh
+    // still waiting in the outbox is done by this handshake.
     synced_ = false;
+    std::erase_if(outbox_, [](const std::vector<uint8_t>& c) { return c.size() == 1 && c[0] == code::kReinitialise; });
   } else if (phase_ == Phase::kHandshake) {
     // A normal packet: our Hello arrived although its answer was lost.
     helloAcked_ = true;
@@ -146,6 +148,10 @@ void Engine::OnPacket(Millis now) {
     ++packetsSinceHelloAck_;
   }
 
+  // Not our protocol: hang up rather than let the Remote wait for ever.
+  const bool foreign = foreignHello_ && !hello;
+  if (foreign) hangupRequested_ = true;
+  foreignHello_ = false;
   const std::vector<uint8_t> reply = BuildReply(answers, answerCount, hello);
   output_.push_back(kAck);
   const std::vector<uint8_t> framed = FramePacket(reply);
@@ -156,6 +162,7 @@ void Engine::OnPacket(Millis now) {
   replyBytes_ = framed.size();
   replyDeadline_ = now + kReplyAnswerMs + replyBytes_ * kSlowestByteMs;
   if (endAfterReply_) End("The Remote hung up");
+  if (foreign) End("The Remote's hello is not of this protocol");
 }
 
 void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answers, int* answerCount,
@@ -189,6 +196,8 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
         if (parsed) {
           remoteHello_ = std::move(parsed);
           *hello = true;
+        } else {
+          foreignHello_ = true;
         }
         break;
       }
@@ -198,6 +207,17 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
         if (c == code::kBeep) ++beeps_;
         break;
       case code::kScreenUpdate: {
+        if (phase_ == Phase::kWaitingHello) {
+          // A session already running (we came in late): its diffs are
+          // against a screen we never saw. Ask for the handshake again.
+          ScreenState scratch;
+          const auto skipped = DecodeScreenUpdate(data.subspan(at), scratch);
+          RequestRefresh();
+          startKeyDelivered_ = true;  // its screen is on: no start key into its menus
+          if (!skipped) return;
+          at += *skipped;
+          break;
+        }
         const auto used = screen_.ApplyUpdate(data.subspan(at), !synced_);
         if (!used) {
           // Lost track of the Remote's shadow: start it again.
@@ -309,9 +329,10 @@ std::vector<uint8_t> Engine::BuildReply(const std::vector<uint8_t>& answers, int
       !startKeyDelivered_) {
     sendKeys.push_back(options_.startKey);
     carried_.startKey = true;
-  } else if (phase_ == Phase::kSession && !helloPacket) {
-    for (size_t i = 0; i < keys_.size() && sendKeys.size() < options_.keysPerPacket; ++i)
-      sendKeys.push_back(keys_[i]);
+  } else if ((phase_ == Phase::kSession || phase_ == Phase::kWaitingHello) && !helloPacket) {
+    if (phase_ == Phase::kSession)
+      for (size_t i = 0; i < keys_.size() && sendKeys.size() < options_.keysPerPacket; ++i)
+        sendKeys.push_back(keys_[i]);
     carried_.keys = sendKeys.size();
     for (; carried_.outbox < outbox_.size() && fits(outbox_[carried_.outbox].size()); ++carried_.outbox) {
       const auto& cmd = outbox_[carried_.outbox];

@@ -173,6 +173,7 @@ class Engine {
   bool helloAcked_ = false;
   bool startKeyDelivered_ = false;
   bool endAfterReply_ = false;  // the Remote said Hangup
+  bool foreignHello_ = false;   // a hello with another protocol's tag
   bool hangupRequested_ = false;
 
   ScreenModel screen_;

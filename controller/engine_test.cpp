@@ -256,6 +256,30 @@ TEST_F(EngineTest, RequestsGetOneAnswerEach) {
   EXPECT_EQ(ReplyData(Send(req)), (Bytes{0x41, 0, 0, 0x44, 0, 0x45, 0x02, 0xFF}));
 }
 
+TEST_F(EngineTest, AHelloOfAnotherProtocolIsHungUp) {
+  Bytes hello = RemoteHelloData("S");
+  hello[4] = '9';  // "VUR09..."
+  EXPECT_EQ(ReplyData(Send(hello)), (Bytes{0x1B, 0xFF}));
+  EXPECT_TRUE(engine_.ended());
+  EXPECT_FALSE(engine_.remoteHello());
+}
+
+TEST_F(EngineTest, JoiningARunningSessionAsksForTheHandshake) {
+  // Diffs against a screen never seen are not applied.
+  EXPECT_EQ(ReplyData(Send({0x80, 0x81, 'X', 0x03, 0x1F, 0x12, 0xFF})), (Bytes{0x10, 0xFF}));
+  Answer(kNak);
+  EXPECT_FALSE(engine_.screen().Valid());
+  EXPECT_EQ(engine_.beeps(), 1u);
+  // The Remote hellos anyway: that handshake does what the refresh asked
+  // for, and no start key goes into its running menus.
+  EXPECT_EQ(ReplyData(Send(RemoteHelloData("S")))[0], 0x40);
+  Answer(kAck);
+  EXPECT_EQ(engine_.phase(), Engine::Phase::kSession);
+  EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});
+  Answer(kAck);
+  EXPECT_EQ(ReplyData(Send({0xFF})), Bytes{0xFF});
+}
+
 TEST_F(EngineTest, RemoteHangsUp) {
   Connect();
   // Answered normally, or the Remote waits for a reply before hanging up.

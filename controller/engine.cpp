@@ -109,6 +109,9 @@ void Engine::Feed(uint8_t byte, Millis now) {
 
 void Engine::Refuse(Millis now) {
   ++stats_.naks;
+  // Our answer to the Remote's packet is still to go out: it is what the
+  // Remote waits for, and a NAK behind it would only be flushed.
+  if (!output_.empty()) return;
   // The tail of a refused packet may look like another one; one NAK per
   // bad packet, as the Remote flushes its input after the first anyway.
   if (nakSent_ && now - lastNak_ < kNakHoldOffMs) return;
@@ -153,6 +156,9 @@ void Engine::OnPacket(Millis now) {
   if (foreign) hangupRequested_ = true;
   foreignHello_ = false;
   const std::vector<uint8_t> reply = BuildReply(answers, answerCount, hello);
+  // A NAK not yet sent was for noise before this packet; the Remote would
+  // take it for the answer to this one.
+  output_.clear();
   output_.push_back(kAck);
   const std::vector<uint8_t> framed = FramePacket(reply);
   output_.insert(output_.end(), framed.begin(), framed.end());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "link/screen_encoder.h"
@@ -309,6 +310,40 @@ TEST_F(EngineTest, LineLossEndsTheSession) {
   EXPECT_FALSE(engine_.QueueKey(0x1E61));
   engine_.Receive(FramePacket(Bytes{0xFF}), now_);
   EXPECT_TRUE(engine_.TakeOutput(now_).empty());
+}
+
+// Whatever the line carries, every answer is a NAK or an ACK with one
+// well-formed reply inside the Remote's limits.
+TEST(EngineNoise, AnswersStayWellFormed) {
+  std::mt19937 rng(11);
+  for (int run = 0; run < 40; ++run) {
+    Engine e{EngineOptions{}};
+    Millis now = 0;
+    for (int chunk = 0; chunk < 200; ++chunk) {
+      Bytes b(rng() % 64);
+      for (auto& x : b) x = uint8_t(rng() % 3 == 0 ? rng() % 4 : rng());  // plenty of STX and short lengths
+      if (rng() % 4 == 0) {
+        Bytes data(rng() % 300);
+        for (auto& x : data) x = uint8_t(rng());
+        data.push_back(0xFF);
+        b = FramePacket(data);
+      }
+      now += rng() % 400;
+      e.Receive(b, now);
+      e.QueueKey(uint16_t(rng()));
+      const Bytes out = e.TakeOutput(now);
+      if (out.empty()) continue;
+      if (out == Bytes{kNak}) continue;
+      ASSERT_EQ(out[0], kAck);
+      ASSERT_GE(out.size(), 5u);
+      ASSERT_EQ(out[1], kStx);
+      const size_t len = size_t(out[2] | out[3] << 8);
+      ASSERT_LE(len, kMaxPacketData);
+      ASSERT_EQ(out.size(), 5 + len);
+      ASSERT_EQ(out.back(), Checksum(std::span(out).subspan(4, len)));
+      ASSERT_EQ(out[out.size() - 2], 0xFF);
+    }
+  }
 }
 
 }  // namespace

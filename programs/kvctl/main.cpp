@@ -137,8 +137,6 @@ int main(int argc, char** argv) {
     }
     opts.allow = allow;
     transport = ctl::AnswerTransport(net, opts, &error);
-    if (transport)
-      std::cerr << "kvctl: waiting for a call on " << opts.address << ":" << transport->listenPort() << "\n";
   } else {
     transport = ctl::DeviceTransport(device, baud, &error);
   }

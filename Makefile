@@ -2,7 +2,7 @@
 PRESET ?= dev
 ARGS ?=
 
-.PHONY: run test build release setup bench clean
+.PHONY: run test build release setup bench demo clean
 
 setup:
 	@sh scripts/setup.sh
@@ -25,6 +25,9 @@ bench:
 	$(MAKE) build PRESET=release
 	./build/release/bin/pc_bench
 	./build/release/bin/dos_bench
+
+demo: release
+	@sh scripts/demo.sh
 
 clean:
 	rm -rf build

@@ -220,7 +220,8 @@ int ModemControl::AutoAnswer(int x, int y, const OptionsRecord& options) {
   ModemReset(FieldText(options.modemInit));
   ShowLinkStatus("");
   windows_.OpenWindow(x, y, 60, 3, "Auto Answer", false);
-  screen_.FillCells(0, 1, ' ', 60);
+  // Row 1 of the window, across its interior (width + 1 cells).
+  screen_.RepeatCharAcross(0, 1, ' ', 61);
   screen_.PutTextCentred(20, 1, "Modem is waiting to answer call.");
   ModemSendCommand("ATS0=1");
   return WaitForConnect();

@@ -756,7 +756,7 @@ void RemoteLink::AskRebootRemote() {
   screen_.UseOptionKeyColor();
   keys_.Beep();
   if (questions_.AskYesNo(2, 0, "Do you want to reboot the Remote Site's computer") == 1) {
-    screen_.FillCells(0, 0, ' ', 60);
+    screen_.RepeatCharAcross(0, 0, ' ', 61);  // the window's row, not the screen's
     screen_.PutTextCentred(30, 0, "Rebooting Remote Site's computer...");
     EndSession(true);
   }
@@ -798,7 +798,8 @@ void RemoteLink::DisconnectScreen(bool notResponding) {
   screen_.PutTextCentred(30, 3, "Hanging up modem, please wait...");
   port_.SerialClose();
   keys_.Beep();
-  screen_.FillCells(0, 3, ' ', 60);
+  // Row 3 of the window, across its interior (width + 1 cells).
+  screen_.RepeatCharAcross(0, 3, ' ', 61);
   if (!session_.returnToMenu) {
     screen_.PutTextCentred(30, 3, "Press any key to reboot...");
     if (!session_.rebootGuard) keys_.WaitAnyKey();

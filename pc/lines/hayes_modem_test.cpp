@@ -604,6 +604,7 @@ TEST_F(HayesModemTest, BuiltFromTheCommandLine) {
   cases[0].options.dial = {"nonsense"};
   cases[1].options.phonebookFile = "/nonexistent/book";
   cases[2].options.modemListen = "x";
+  cases[3].options.modemListen = kModemListenDefault;
   std::string ignored;
   auto holder = net_.Listen({"127.0.0.1", 2323, {}}, &ignored);
   for (Case& c : cases) {

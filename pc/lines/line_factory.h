@@ -21,11 +21,16 @@ struct LineOptions {
   // The modem: where callers reach it (empty: nowhere), the numbers it
   // may dial ("NUMBER=HOST:PORT", after those of the phonebook file), and
   // the callers it takes (empty: anyone). Its pacing follows `paced`.
-  std::string modemListen = "127.0.0.1:2323";
+  // A machine built without a command line binds no host port: its
+  // modem never rings (rkv gives kModemListenDefault).
+  std::string modemListen;
   std::vector<std::string> dial;
   std::string phonebookFile;
   std::vector<std::string> modemAllow;
 };
+
+// Where rkv's modem waits for callers unless told otherwise.
+inline constexpr char kModemListenDefault[] = "127.0.0.1:2323";
 
 // The words `--comN` takes and what each builds.
 std::string LineSpecHelp();

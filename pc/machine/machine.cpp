@@ -50,8 +50,8 @@ uint32_t PortCostClocks(const Profile& p) {
 }  // namespace
 
 std::string DefaultLineSpec(size_t comIndex) {
-  (void)comIndex;
-  return "none";
+  // A PC in the field has its modem on COM1.
+  return comIndex == 0 ? "modem" : "none";
 }
 
 Machine::Machine(Profile profile, MachineOptions options)

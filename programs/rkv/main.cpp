@@ -41,8 +41,7 @@ struct Args {
   std::string com[4];
   bool noPacing = false;
   std::vector<std::string> allow;  // peers a listening line takes
-  pc::LineOptions lineDefaults;
-  std::string modemListen = lineDefaults.modemListen;
+  std::string modemListen = pc::kModemListenDefault;
   std::vector<std::string> dial;  // NUMBER=HOST:PORT
   std::string phonebook;
   std::vector<std::string> modemAllow;

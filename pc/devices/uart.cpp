@@ -100,16 +100,20 @@ void Uart::OnWrite(uint16_t port, uint8_t value) {
   const bool dlab = lcr_ & 0x80;
   switch (port - base_) {
     case 0:
-      if (dlab)
+      if (dlab) {
         dll_ = value;
-      else
+        RestartReceiver();
+      } else {
         WriteThr(value);
+      }
       break;
     case 1:
-      if (dlab)
+      if (dlab) {
         dlm_ = value;
-      else
+        RestartReceiver();
+      } else {
         WriteIer(value);
+      }
       break;
     case 2:
       if (kind_ == UartKind::k16550) WriteFcr(value);
@@ -207,8 +211,21 @@ void Uart::WriteFcr(uint8_t value) {
 }
 
 void Uart::WriteLcr(uint8_t value) {
+  const bool format = (lcr_ & 0x3F) != (value & 0x3F);
   lcr_ = value;
   SendControl();  // the break bit
+  if (format) RestartReceiver();
+}
+
+void Uart::RestartReceiver() {
+  // The receiver times the next character at the new rate from now: at
+  // reset the divisor is 0 (65536), seconds a character, and what arrived
+  // before the program set its rate must not hold back what comes after.
+  if (!rxEvent_) return;
+  clock_.Cancel(rxEvent_);
+  rxEvent_ = 0;
+  nextClockIn_ = clock_.Now() + PacedTicks();
+  ClockIn();
 }
 
 void Uart::WriteMcr(uint8_t value) {

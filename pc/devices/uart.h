@@ -79,6 +79,7 @@ class Uart final : public SerialEndpoint {
   void Emit(uint8_t byte);  // a character's last bit has left
   // Receiver: the input queue into RBR (or the RX FIFO) at the character rate.
   void ScheduleClockIn();
+  void RestartReceiver();
   void ClockIn();
   void Deliver(uint8_t byte);
   size_t RxCapacity() const { return fifoOn_ ? kFifoSize : 1; }

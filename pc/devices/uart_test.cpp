@@ -149,6 +149,22 @@ TEST_F(UartTest, CharacterTimeFollowsDivisorAndFormat) {
   }
 }
 
+// Characters that reach a UART still at its reset rate (divisor 0: seconds
+// a character) must not hold back the ones after the program sets its rate.
+TEST_F(UartTest, SettingTheRateRestartsAReceiverBusyAtTheResetRate) {
+  for (uint8_t b : {0x52, 0x49, 0x4E, 0x47}) line_.endpoint->Receive(b);
+  EXPECT_EQ(In(LSR) & 0x01, 0x01);  // the first is in at once
+  EXPECT_EQ(In(RBR), 0x52 & 0x1F);  // five data bits at reset
+  SetFormat(12, 0x03);              // 9600 8N1
+  std::vector<uint8_t> got;
+  const Ticks deadline = clock_.Now() + Clock::FromMs(10);
+  while (clock_.Now() < deadline && got.size() < 3) {
+    RunTo(clock_.Now() + Clock::FromUs(100));
+    if (In(LSR) & 0x01) got.push_back(In(RBR));
+  }
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x49, 0x4E, 0x47}));
+}
+
 TEST_F(UartTest, ThreAndTemtFollowTheShiftRegister) {
   SetFormat(12, 0x03);
   const Ticks c = uart_.CharacterTicks();

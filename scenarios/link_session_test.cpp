@@ -1,0 +1,209 @@
+// Whole sessions: RKV on a booted AT answers (or dials) through the Hayes
+// modem on COM1, whose telephone line is an in-memory network; the
+// Controller's protocol engine sits on the far end. The Controller's
+// screen model is compared with the Remote's video memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/engine.h"
+#include "pc/host/headless_front_end.h"
+#include "pc/host/script.h"
+#include "pc/lines/fake_socket.h"
+#include "pc/machine/machine.h"
+#include "scenarios/scenario_rig.h"
+
+namespace pc {
+namespace {
+
+constexpr char kControllerAddress[] = "10.1.2.3";
+constexpr uint16_t kModemPort = 2323;
+constexpr uint16_t kControllerPort = 7000;
+
+// Where the Controller stands: its engine, its socket, and the actions a
+// test wants done once the session has reached some state. Pumped from
+// every frame and idle wait of the machine, so it runs in virtual time.
+class ControllerSide : public FrontEnd {
+ public:
+  ControllerSide(FakeNetwork& net, ctl::EngineOptions options) : net_(net), engine_(std::move(options)) {}
+
+  void Call() { socket_ = net_.ConnectFrom(kControllerAddress, "127.0.0.1", kModemPort); }
+  void ListenForCall() {
+    std::string err;
+    listener_ = net_.Listen({kControllerAddress, kControllerPort, {}}, &err);
+    ASSERT_TRUE(listener_) << err;
+  }
+
+  // `action` runs once, at the first pump where `when` holds.
+  void Then(std::function<bool()> when, std::function<void()> action) {
+    steps_.push_back({std::move(when), std::move(action)});
+  }
+
+  void Frame(MachineView& view) override { Pump(view); }
+  void Idle(MachineView& view) override { Pump(view); }
+
+  ctl::Engine& engine() { return engine_; }
+  bool connected() const { return socket_ != nullptr; }
+  size_t stepsLeft() const { return steps_.size() - nextStep_; }
+  // Bytes of each screen update the Controller received, in order.
+  uint64_t bytesIn() const { return bytesIn_; }
+
+ private:
+  struct Step {
+    std::function<bool()> when;
+    std::function<void()> action;
+  };
+
+  void Pump(MachineView& view) {
+    const ctl::Millis now = view.Now() * 1000 / kOscHz;
+    if (!socket_ && listener_) socket_ = listener_->Accept();
+    if (!socket_) return;
+    socket_->Poll();
+    uint8_t buf[4096];
+    // Bounded: the socket's buffer holds what arrived since the last pump.
+    for (int round = 0; round < 64; ++round) {
+      const size_t n = socket_->Read(buf, sizeof buf);
+      if (n == 0) break;
+      bytesIn_ += n;
+      engine_.Receive({buf, n}, now);
+    }
+    if (socket_->state() == StreamSocket::State::kClosed && !engine_.ended())
+      engine_.LineClosed("carrier lost");
+    engine_.Tick(now);
+    const std::vector<uint8_t> out = engine_.TakeOutput(now);
+    if (!out.empty()) socket_->Write(out.data(), out.size());  // the fake line's buffer is far larger
+    socket_->Poll();
+    while (nextStep_ < steps_.size() && steps_[nextStep_].when()) steps_[nextStep_++].action();
+  }
+
+  FakeNetwork& net_;
+  ctl::Engine engine_;
+  std::unique_ptr<StreamSocket> socket_;
+  std::unique_ptr<Listener> listener_;
+  std::vector<Step> steps_;
+  size_t nextStep_ = 0;
+  uint64_t bytesIn_ = 0;
+};
+
+// The Controller's screen model as text rows.
+std::string ModelRow(const ctl::Engine& e, int row) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) s.push_back(char(e.screen().Char(row * 80 + c)));
+  return s;
+}
+bool ModelShows(const ctl::Engine& e, const std::string& text) {
+  for (int r = 0; r < 25; ++r)
+    if (ModelRow(e, r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Cells of the Remote's text page that differ from the Controller's model.
+// Cell (1,24) shows 'S' or 'R' while a packet moves and is never sent.
+constexpr int kIndicatorCell = 24 * 80 + 1;
+int DifferingCells(Machine& m, const ctl::Engine& e) {
+  std::vector<uint8_t> video(4000);
+  m.memory().ReadFar(0xB800, 0, video.data(), video.size());
+  int differ = 0;
+  for (int i = 0; i < 2000; ++i)
+    if (i != kIndicatorCell && video[size_t(2 * i)] != e.screen().Char(i) || video[size_t(2 * i + 1)] != e.screen().Attribute(i))
+      ++differ;
+  return differ;
+}
+
+class LinkSessionTest : public ::testing::Test {
+ protected:
+  LinkSessionTest()
+      : dir_(scenario::FreshDir("rkv-link-test",
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(dir_ / "C");
+  }
+
+  MachineOptions Options() {
+    MachineOptions o;
+    o.machineDir = dir_.string();
+    o.lines.network = &net_;
+    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
+    o.lines.dial = {"5550100=" + std::string(kControllerAddress) + ":" + std::to_string(kControllerPort)};
+    return o;
+  }
+
+  // `prepared` runs once the lines exist: the modem listens from then on.
+  int Run(Machine& m, ControllerSide& controller, const std::string& scriptText,
+          const std::function<void()>& prepared = {}) {
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+    if (prepared) prepared();
+    auto script = ParseScript(scriptText, "session.rkv", &err);
+    EXPECT_TRUE(script) << err;
+    if (!script) return -1;
+    ScriptRunner runner(std::move(*script), controller, true);
+    std::ostringstream out, errs;
+    runner.SetStreams(out, errs);
+    const int status = m.Run(runner);
+    failure_ = errs.str();
+    return status;
+  }
+
+  std::filesystem::path dir_;
+  FakeNetwork net_;
+  std::string failure_;
+};
+
+ctl::EngineOptions ControllerOptions() {
+  ctl::EngineOptions o;
+  o.hello.siteName = "Support Centre";
+  return o;
+}
+
+constexpr char kToTheOfflineMenu[] =
+    "wait \"Press any key to begin\" 20000\n"
+    "key Space\n"
+    "wait \"\\x10Dial Controller\" 5000\n";
+
+TEST_F(LinkSessionTest, AnsweredSessionKeepsTheControllersScreenEqualThroughMenus) {
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  ctl::Engine& e = controller.engine();
+  int differAtOnline = -1, differAtMainMenu = -1;
+  // Online menu at the Controller: Enter from there opens the main menu.
+  controller.Then([&] { return e.phase() == ctl::Engine::Phase::kSession && ModelShows(e, "Online Menu"); },
+                  [&] {
+                    differAtOnline = DifferingCells(m, e);
+                    e.QueueKey(ctl::kKeyEnter);
+                  });
+  controller.Then([&] { return ModelShows(e, "Benchmarks"); }, [&] { e.QueueKey(0x4D00); });  // Right
+  // The highlight moved on both sides.
+  controller.Then([&] { return ModelRow(e, 0).find("\x10Tests\x11") != std::string::npos; },
+                  [&] { differAtMainMenu = DifferingCells(m, e); });
+  const int status = Run(m, controller,
+                         std::string(kToTheOfflineMenu) +
+                             "key a\n"
+                             "wait \"Press Enter when modems are connected\" 5000\n"
+                             "modem online\n"
+                             "key Enter\n"
+                             "wait \"Diagnostics Main Menu\" 20000\n"
+                             "wait \"\\x10Tests\\x11\" 20000\n"
+                             "advance 3000\n",
+                         [&] { controller.Call(); });
+  (void)status;
+  EXPECT_TRUE(failure_.empty()) << failure_;
+  ASSERT_TRUE(e.remoteHello()) << "no hello from the Remote; bytes in " << controller.bytesIn()
+                                << ", packets " << e.stats().packets << ", junk " << e.stats().junk
+                                << ", naks " << e.stats().naks << ", phase " << int(e.phase()) << " "
+                                << e.endReason();
+  EXPECT_EQ(e.remoteHello()->siteName, "Remote Site");
+  EXPECT_EQ(differAtOnline, 0);
+  EXPECT_EQ(differAtMainMenu, 0);
+  EXPECT_EQ(DifferingCells(m, e), 0);
+  EXPECT_EQ(controller.stepsLeft(), 0u);
+  EXPECT_EQ(e.stats().naks, 0u);
+}
+
+}  // namespace
+}  // namespace pc

@@ -210,6 +210,9 @@ void Rkv::Wire() {
   ih.controllerBeep = [this] { link_.QueueCommand(link_code::kBeep); };
   ih.continuousRefresh = [this] { link_.SetRemoteRefresh(false); };
   keys_.SetHooks(ih);
+  // A session that ends under the Online menu (or one of its dialogs)
+  // closes it: its choices need the link.
+  link_.onSessionEnded = [this] { keys_.CancelWait(); };
 
   MenuHooks mh;
   mh.getKey = [this] { return keys_.GetKey(); };

@@ -29,5 +29,14 @@ tmux send-keys -t "$SESSION:0.0" Enter
 wait_for "Remote Test Site Menu"
 tmux send-keys -t "$SESSION:0.0" a
 tmux send-keys -t "$SESSION:0.1" "$BIN/kvctl dial 127.0.0.1:$PORT" Enter
+wait_for "Press Enter when modems are connected"
+sleep 1
+# The modem rings: its online button on the machine menu, then Enter.
+tmux send-keys -t "$SESSION:0.0" C-]
+sleep 0.5
+tmux send-keys -t "$SESSION:0.0" m
+sleep 0.5
+tmux send-keys -t "$SESSION:0.0" Enter
 tmux select-pane -t "$SESSION:0.1"
-exec tmux attach -t "$SESSION"
+# DEMO_NO_ATTACH=1 leaves the session running in the background (tests).
+[ -n "$DEMO_NO_ATTACH" ] || exec tmux attach -t "$SESSION"

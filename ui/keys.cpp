@@ -84,6 +84,10 @@ int KeyReader::Poll() {
       screen_.cpu().Int(0x28, idle);  // the link runs its exchange here
       code = PollMouse();
     }
+    if (cancelWait_) {
+      cancelWait_ = false;
+      code = key::kEsc;
+    }
     pending_ = code;
     if (pending_ == key::kF1 && HelpAllowed()) {
       pending_ = 0;

@@ -98,6 +98,10 @@ class KeyReader {
   // be answered by the user, not by the jump. Gives the previous setting.
   bool SetIgnoreMenuJump(bool on);
 
+  // The wait in progress (or the next one) ends with Esc: what it waited
+  // for is gone, as a Controller session that ended under a menu.
+  void CancelWait() { cancelWait_ = true; }
+
   bool ResetMouse();
   // Removes the cursor and stops polling until the next ResetMouse.
   void HideMouse();
@@ -138,6 +142,7 @@ class KeyReader {
   uint64_t maxWaitPolls_ = kDefaultMaxWaitPolls;
   int pending_ = 0;
   bool ignoreJump_ = false;
+  bool cancelWait_ = false;
   // Mouse state.
   int lastButtons_ = 0;
   int mouseColumn_ = 0, mouseRow_ = 0;

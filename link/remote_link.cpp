@@ -350,7 +350,7 @@ void RemoteLink::LinkExchange() {
   bool hangupReceived = false;
   if (!SendPacket()) {
     if (!IsLinkOpen()) return;
-    if (session_.nakCount > 3) {
+    if (session_.nakCount > 3 || CarrierLost()) {
       DisconnectScreen(true);
       return;
     }
@@ -364,7 +364,7 @@ void RemoteLink::LinkExchange() {
     length_ = 0;
     if (!ReceivePacket()) {
       if (!IsLinkOpen()) return;
-      if (session_.receiveTimeouts > 3) {
+      if (session_.receiveTimeouts > 3 || CarrierLost()) {
         DisconnectScreen(true);
         return;
       }
@@ -373,6 +373,12 @@ void RemoteLink::LinkExchange() {
     }
   }
   if (IsLinkOpen() && (hangupSent || hangupReceived)) DisconnectScreen(session_.handshakePending != 0);
+}
+
+bool RemoteLink::CarrierLost() {
+  // The modem has hung up: no later exchange can succeed, not even the
+  // handshake, which otherwise waits as long as it likes.
+  return IsLinkOpen() && !(port_.In(uart::kMsr) & uart::kMsrDcd);
 }
 
 void RemoteLink::ShowCodeError(std::string_view what, uint8_t code) {

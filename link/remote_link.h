@@ -103,6 +103,7 @@ class RemoteLink {
   void ProcessReceived(bool* hangup);
   void ApplyHello(uint16_t at);
   void ShowCodeError(std::string_view what, uint8_t code);
+  bool CarrierLost();
   uint8_t PacketByte(uint16_t at);
   void WriteIndicator(uint8_t ch);
   uint16_t IndicatorCell();

@@ -1,0 +1,361 @@
+#include "link/remote_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link_test_rig.h"
+#include "link/screen_encoder.h"
+
+namespace kv {
+namespace {
+
+using testing::Bytes;
+using testing::ControllerHello;
+using testing::ControllerHelloFields;
+using testing::LinkRig;
+using testing::Reply;
+namespace c = link_code;
+
+TEST(RemoteLinkTest, HelloPacketIsByteExact) {
+  LinkRig m;
+  // Longer than the 31 bytes the hello carries.
+  m.SetSiteName("Remote Site of a very long name, longer than fits");
+  ASSERT_TRUE(m.Open());
+  m.StartHandshake();
+  m.link.QueueCommand(c::kBeep);  // not sent while handshaking
+  m.far.onPacket = [](const Bytes&, int) { return Reply::Silence(); };
+  m.link.LinkExchange();
+  ASSERT_EQ(m.far.packets.size(), 1u);
+  const Bytes& p = m.far.packets[0];
+  ASSERT_EQ(p.size(), 114u);
+  EXPECT_EQ(m.far.badSums, 0);
+  EXPECT_EQ(p[0], c::kHello);
+  EXPECT_EQ(std::string(p.begin() + 1, p.begin() + 14), "VUR02xxxx0000");
+  EXPECT_EQ(std::string(p.begin() + 14, p.begin() + 45), "Remote Site of a very long name");
+  const std::string owner(p.begin() + 45, p.begin() + 112);
+  EXPECT_EQ(owner.substr(0, owner.find('\0')), "RKV 2.00");
+  EXPECT_EQ(owner.find_first_not_of('\0', owner.find('\0')), std::string::npos) << "NUL padded";
+  EXPECT_EQ(p[112], c::kHandshakeRequest);
+  EXPECT_EQ(p[113], c::kEndOfCommands);
+  // Short names keep their NUL padding.
+  m.SetSiteName("Lab");
+  m.link.LinkExchange();
+  ASSERT_EQ(m.far.packets.size(), 2u);
+  EXPECT_EQ(std::string(m.far.packets[1].begin() + 14, m.far.packets[1].begin() + 45),
+            std::string("Lab") + std::string(28, '\0'));
+}
+
+
+// The Remote takes one more byte than the ring holds, and more.
+TEST(SerialPortTest, ALappedRingKeepsItsUnreadBytesAndCountsTheRest) {
+  LinkRig m;
+  ASSERT_TRUE(m.Open(19200));
+  Bytes sent;
+  for (int i = 0; i < 2100; ++i) sent.push_back(uint8_t(i * 7 + 1));
+  m.far.Send(sent);
+  m.WaitMs(1300);  // 2100 characters at 19200 baud
+  Bytes got;
+  uint8_t b = 0;
+  for (int i = 0; i < 3000 && m.link.port().SerialReceive(&b); ++i) got.push_back(b);
+  ASSERT_EQ(got.size(), size_t(kReceiveRingBytes - 1));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin())) << "the oldest bytes are kept";
+  EXPECT_EQ(m.link.port().overruns(), 2100u - (kReceiveRingBytes - 1));
+}
+
+TEST(SerialPortTest, DivisorsAndTheWaitForOneByte) {
+  const struct {
+    uint32_t baud;
+    uint16_t divisor;
+    int waitMs;  // at least three characters of ten bits
+  } cases[] = {
+      {150, 768, 200}, {300, 384, 100}, {2400, 48, 50}, {9600, 12, 50}, {115200, 1, 50}, {153600, 1, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    EXPECT_EQ(SerialPort::Divisor(c.baud), c.divisor);
+    LinkRig m;
+    ASSERT_TRUE(m.Open(c.baud));
+    EXPECT_EQ(m.machine.uart(0)->Divisor(), c.divisor) << "what the latch holds";
+    EXPECT_EQ(m.link.port().ByteWaitMs(), c.waitMs);
+  }
+}
+
+// At 150 baud a byte takes 67 ms: a whole handshake still works.
+TEST(RemoteLinkTest, TheHandshakeWorksAt150Baud) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish({}, 150));
+  EXPECT_EQ(std::string(m.link.session().controllerName.data()), "Support Centre");
+}
+
+TEST(RemoteLinkTest, ANakedPacketIsSentAgainAndTheFourthNakEndsTheSession) {
+  const struct {
+    int naks;
+    bool open;  // after the ACK that follows the NAKs
+  } cases[] = {{1, true}, {3, true}, {4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.naks);
+    LinkRig m;
+    ASSERT_TRUE(m.Establish());
+    bool toldNotResponding = false;
+    m.onIdle = [&] { toldNotResponding |= m.ScreenShows(kNotResponding); };
+    m.link.session().transfer.queryPath = "C:\\REPORTS";
+    m.link.QueueCommand(c::kDirectoryQuery);
+    m.far.packets.clear();
+    m.far.onPacket = [&](const Bytes&, int i) { return i < c.naks ? Reply::Nak() : Reply::Ack(); };
+    for (int i = 0; i <= c.naks && m.link.IsLinkOpen(); ++i) m.link.LinkExchange();
+    EXPECT_EQ(m.link.IsLinkOpen(), c.open);
+    EXPECT_EQ(toldNotResponding, !c.open);
+    const Bytes want = {c::kDirectoryQuery, 'C', ':', '\\', 'R', 'E', 'P', 'O', 'R', 'T', 'S', 0, 0xFF};
+    ASSERT_EQ(m.far.packets.size(), size_t(c.open ? c.naks + 1 : 4));
+    for (const Bytes& p : m.far.packets) EXPECT_EQ(p, want) << "the same content each time";
+    if (c.open) {
+      EXPECT_EQ(m.link.session().queued, 0) << "sent once acknowledged";
+      EXPECT_EQ(m.link.session().nakCount, 0);
+    }
+  }
+}
+
+// A line that answers nothing, or never gives CTS, ends the session after
+// four failed sends; a lost carrier ends it at the first.
+TEST(RemoteLinkTest, SilentLinesCountAsFailedSendsAndCarrierLossEndsTheSession) {
+  const struct {
+    const char* name;
+    bool carrier, cts, answer;
+    int exchanges;  // until the session ends
+  } cases[] = {
+      {"no ACK", true, true, false, 4},
+      {"no CTS", true, false, true, 4},
+      {"no carrier", false, true, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig m;
+    ASSERT_TRUE(m.Establish());
+    bool toldNotResponding = false;
+    m.onIdle = [&] { toldNotResponding |= m.ScreenShows(kNotResponding); };
+    m.far.SetLines(c.carrier, c.cts);
+    m.far.onPacket = [&](const Bytes&, int) { return c.answer ? Reply::Ack() : Reply::Silence(); };
+    int n = 0;
+    while (n < 10 && m.link.IsLinkOpen()) {
+      m.link.LinkExchange();
+      ++n;
+      if (m.link.IsLinkOpen()) {
+        EXPECT_EQ(m.link.session().nakCount, n);
+      }
+    }
+    EXPECT_EQ(n, c.exchanges);
+    EXPECT_FALSE(m.link.IsLinkOpen());
+    EXPECT_TRUE(toldNotResponding);
+  }
+}
+
+// While the Remote waits for the Controller's hello, silence is no failure.
+TEST(RemoteLinkTest, TheHandshakeWaitsThroughSilence) {
+  LinkRig m;
+  ASSERT_TRUE(m.Open());
+  m.StartHandshake();
+  m.far.onPacket = [](const Bytes&, int) { return Reply::Silence(); };
+  for (int i = 0; i < 6; ++i) m.link.LinkExchange();
+  EXPECT_TRUE(m.link.IsLinkOpen());
+  EXPECT_EQ(m.link.session().nakCount, 0);
+}
+
+TEST(RemoteLinkTest, TheRefreshLimitUsesTheTicksSinceTheLastExchange) {
+  const struct {
+    uint8_t helloRefresh, refreshTicks;
+    uint8_t last, now;
+    bool runs;
+  } cases[] = {
+      {200, 41, 250, 35, true},   // 41 ticks, across the wrap
+      {200, 41, 250, 34, false},  // 40
+      {200, 41, 250, 10, false},  // 16: a byte difference would say 240
+      {255, 41, 10, 250, true},
+      {30, 30, 100, 129, false},
+      {30, 30, 100, 130, true},
+      {0, 0, 7, 7, true},  // continuous
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.last) + " -> " + std::to_string(c.now));
+    ControllerHelloFields f;
+    f.refresh = c.helloRefresh;
+    LinkRig m;
+    ASSERT_TRUE(m.Establish(f));
+    EXPECT_EQ(m.link.session().refreshTicks, c.refreshTicks) << "clamped";
+    m.link.SetRemoteRefresh(true);
+    m.link.session().lastExchangeTick = c.last;
+    m.far.packets.clear();
+    m.machine.memory().Write8(0x40, 0x6C, c.now);
+    m.link.LinkExchange();
+    EXPECT_EQ(m.far.packets.size(), c.runs ? 1u : 0u);
+  }
+}
+
+TEST(RemoteLinkTest, RequestAndWaitReturnsWhenTheLinkCloses) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  // The Controller hangs up instead of answering.
+  m.far.onPacket = [](const Bytes&, int i) {
+    return i < 2 ? Reply::Ack() : Reply::Ack({c::kHangup, c::kEndOfCommands});
+  };
+  EXPECT_EQ(m.link.RequestAndWait(c::kFileQuery), 0x1B);
+  EXPECT_FALSE(m.link.IsLinkOpen());
+  EXPECT_EQ(m.far.packets.size(), 3u);
+  // And at once when it was closed before.
+  m.link.session().transfer.localError = 0;
+  EXPECT_EQ(m.link.RequestAndWait(c::kFileQuery), 0x1B);
+}
+
+// Bytes that came in before a packet goes out are not its answer.
+TEST(RemoteLinkTest, StaleBytesAreFlushedBeforeEachSend) {
+  for (const bool handshake : {true, false}) {
+    SCOPED_TRACE(handshake ? "hello" : "session");
+    LinkRig m;
+    if (handshake) {
+      ASSERT_TRUE(m.Open());
+      m.StartHandshake();
+    } else {
+      ASSERT_TRUE(m.Establish());
+    }
+    // The LF after "CONNECT 9600\r", a late ACK, a late reply.
+    Bytes stale{'\n', kAck};
+    const Bytes late = testing::Frame({c::kHangup, c::kEndOfCommands});
+    stale.insert(stale.end(), late.begin(), late.end());
+    m.far.Send(stale);
+    m.WaitMs(50);
+    m.far.onPacket = [](const Bytes&, int) { return Reply::Nak(); };
+    m.link.LinkExchange();
+    EXPECT_TRUE(m.link.IsLinkOpen());
+    EXPECT_EQ(m.link.session().nakCount, 1) << "the NAK was the answer";
+    // A late ACK of the last packet, then this one refused.
+    m.far.onPacket = [](const Bytes&, int) { return Reply{{kAck}, 1500}; };
+    m.link.LinkExchange();
+    m.WaitMs(1000);
+    m.far.onPacket = [](const Bytes&, int) { return Reply::Nak(); };
+    m.link.LinkExchange();
+    EXPECT_TRUE(m.link.IsLinkOpen());
+    EXPECT_EQ(m.link.session().nakCount, handshake ? 2 : 3);
+  }
+}
+
+// After Reinitialise and the new hello, the next update is a whole screen.
+TEST(RemoteLinkTest, ReinitialiseBringsAFullScreenAfterTheNextHello) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  for (int i = 0; i < 2000; ++i)
+    m.machine.memory().Write16(0xB800, uint16_t(i * 2), uint16_t(('a' + i % 26) | 0x1700));
+  m.link.session().screenEnabled = 1;
+  m.link.LinkExchange();  // the whole screen, acknowledged
+  ASSERT_FALSE(m.far.packets.back().empty());
+  EXPECT_EQ(m.far.packets.back()[0], c::kScreenUpdate);
+  m.link.LinkExchange();
+  EXPECT_EQ(m.far.packets.back(), Bytes{c::kEndOfCommands}) << "nothing changed";
+  m.far.onPacket = [](const Bytes&, int) { return Reply::Ack({c::kReinitialise, c::kEndOfCommands}); };
+  m.link.LinkExchange();
+  EXPECT_EQ(m.link.session().handshakePending, 1);
+  m.far.onPacket = [](const Bytes&, int) {
+    return Reply::Ack(LinkRig::Join(ControllerHello({}), {c::kEndOfCommands}));
+  };
+  m.link.LinkExchange();
+  EXPECT_EQ(m.far.packets.back().size(), 114u) << "the hello again";
+  EXPECT_EQ(m.link.session().handshakePending, 0);
+  m.far.onPacket = {};
+  m.link.LinkExchange();
+  const Bytes& p = m.far.packets.back();
+  ASSERT_GT(p.size(), 2000u) << "a whole screen";
+  EXPECT_EQ(p[0], c::kScreenUpdate);
+}
+
+TEST(RemoteLinkTest, ContinuousJunkDoesNotHoldTheReceiveForEver) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  bool junk = true;
+  std::function<void()> more = [&] {
+    if (!junk) return;
+    m.far.Send({0x55});
+    m.machine.clock().After(2 * testing::kTicksPerMs, more);
+  };
+  m.far.onPacket = [&](const Bytes&, int) {
+    m.machine.clock().After(20 * testing::kTicksPerMs, more);
+    return Reply{{kAck}, 1};
+  };
+  const double start = m.NowMs();
+  m.link.LinkExchange();
+  const double took = m.NowMs() - start;
+  junk = false;
+  m.WaitMs(10);
+  EXPECT_LT(took, 20'000.0);
+  EXPECT_GT(took, 3'000.0);
+  EXPECT_EQ(m.link.session().receiveTimeouts, 1);
+  EXPECT_TRUE(m.link.IsLinkOpen());
+}
+
+TEST(RemoteLinkTest, OpenClearsTheControllersPrintersAndTheCommandQueue) {
+  LinkRig m;
+  for (int i = 0; i < 3; ++i) m.SetPrinter(i, 1);
+  ASSERT_TRUE(m.Open());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.Printer(i), 0) << i;
+  m.link.QueueCommand(c::kHangup);
+  m.link.QueueCommand(c::kPrintOpen);
+  m.link.SerialClose();
+  m.SetPrinter(1, 1);  // not this Controller's
+  ControllerHelloFields f;
+  f.printers = 0b101;
+  ASSERT_TRUE(m.Establish(f));
+  EXPECT_EQ(m.link.session().queued, 0);
+  EXPECT_EQ(m.Printer(0), 1);
+  EXPECT_EQ(m.Printer(1), 0);
+  EXPECT_EQ(m.Printer(2), 1);
+  m.link.LinkExchange();
+  EXPECT_EQ(m.far.packets.back(), Bytes{c::kEndOfCommands}) << "nothing left from the last session";
+  EXPECT_TRUE(m.link.IsLinkOpen());
+}
+
+TEST(RemoteLinkTest, ControllerTextsAreCopiedBoundedAndTerminated) {
+  const struct {
+    std::string name, line;
+    std::string wantName, wantLine;
+  } cases[] = {
+      {"Support Centre", "Call 555-0100", "Support Centre", "Call 555-0100"},
+      {std::string(31, 'N'), std::string(21, 'L'), std::string(30, 'N'), std::string(20, 'L')},
+      {std::string(40, 'N'), std::string(40, 'L'), std::string(30, 'N'), std::string(20, 'L')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerHelloFields f;
+    f.name = c.name;
+    f.lines[0] = f.lines[1] = f.lines[2] = c.line;
+    LinkRig m;
+    ASSERT_TRUE(m.Establish(f));
+    const LinkSession& s = m.link.session();
+    EXPECT_EQ(s.controllerName.back(), 0);
+    EXPECT_EQ(std::string(s.controllerName.data()), c.wantName);
+    for (const auto& line : s.controllerLines) {
+      EXPECT_EQ(line.back(), 0);
+      EXPECT_EQ(std::string(line.data()), c.wantLine);
+    }
+  }
+}
+
+TEST(RemoteLinkTest, ATruncatedControllerHelloIsNotApplied) {
+  LinkRig m;
+  ASSERT_TRUE(m.Open());
+  m.StartHandshake();
+  ControllerHelloFields f;
+  f.refresh = 9;
+  Bytes cut = ControllerHello(f);
+  cut.resize(60);  // the packet ends inside the name
+  m.far.onPacket = [&](const Bytes&, int) { return Reply::Ack(cut); };
+  m.link.LinkExchange();
+  EXPECT_TRUE(m.link.IsLinkOpen());
+  EXPECT_EQ(m.link.session().handshakePending, 1);
+  EXPECT_EQ(m.link.session().refreshTicks, 0);
+  EXPECT_EQ(m.link.session().controllerName[0], 0);
+}
+
+}  // namespace
+}  // namespace kv

@@ -357,5 +357,137 @@ TEST(RemoteLinkTest, ATruncatedControllerHelloIsNotApplied) {
   EXPECT_EQ(m.link.session().controllerName[0], 0);
 }
 
+
+constexpr uint16_t kCtrlC = 0x2E03, kCtrlD = 0x2004, kCtrlR = 0x1312, kCtrlS = 0x1F13, kKeyA = 0x1E61;
+
+TEST(RemoteKeyboardTest, PutKeyHandlesTheSpecialsBeforeTheLock) {
+  const struct {
+    const char* name;
+    uint16_t key;
+    bool fromController, locked, screenOn, suspended;
+    uint8_t queued;  // the command it queues, 0 for none
+    bool stored;
+  } cases[] = {
+      {"Ctrl-D from the Controller", kCtrlD, true, false, true, false, c::kHangup, false},
+      {"Ctrl-D on a locked keyboard", kCtrlD, false, true, true, false, c::kHangup, false},
+      {"Ctrl-S pauses", kCtrlS, true, false, true, false, c::kScreenPaused, false},
+      {"Ctrl-S while paused", kCtrlS, false, true, false, false, 0, false},
+      {"a locked key", kKeyA, false, true, true, false, 0, false},
+      {"Ctrl-C passes the lock", kCtrlC, false, true, true, false, 0, true},
+      {"no lock while dialling", kKeyA, false, true, true, true, 0, true},
+      {"the Controller's key", kKeyA, true, true, true, false, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig m;
+    ASSERT_TRUE(m.Open());
+    LinkSession& s = m.link.session();
+    s.remoteKeyboard = c.locked ? 0 : 1;
+    s.screenEnabled = c.screenOn ? 1 : 0;
+    s.exchangeSuspended = c.suspended ? 1 : 0;
+    m.link.PutKey(c.key, c.fromController);
+    EXPECT_EQ(s.queued, c.queued ? 1 : 0);
+    if (c.queued) {
+      EXPECT_EQ(s.queue[0], c.queued);
+    }
+    EXPECT_EQ(s.keyRead != s.keyWrite, c.stored);
+  }
+}
+
+TEST(RemoteKeyboardTest, AFullKeyRingKeepsItsKeys) {
+  LinkRig m;
+  ASSERT_TRUE(m.Open());
+  for (uint16_t k = 1; k <= 40; ++k) m.link.PutKey(uint16_t(0x1E00 | ('A' + k % 26)) , true);
+  int taken = 0;
+  for (int i = 0; i < 40; ++i) {
+    const uint16_t k = m.link.TakeRingKey();
+    if (k == 0) break;
+    EXPECT_EQ(k, uint16_t(0x1E00 | ('A' + (i + 1) % 26))) << "oldest first";
+    ++taken;
+  }
+  EXPECT_EQ(taken, kKeyRingSize - 1);
+}
+
+// Ctrl-C opens the chat, unless the handshake is still going; Ctrl-R asks
+// before rebooting.
+TEST(RemoteKeyboardTest, CtrlCChatsAndCtrlRAsksAboutARebootFromTheRing) {
+  const struct {
+    const char* name;
+    uint16_t key;
+    bool handshaking;
+    const char* shown;     // while the dialog waits for a key
+    uint16_t answer;       // typed then
+    uint16_t taken;        // what the ring gives
+  } cases[] = {
+      {"chat", kCtrlC, false, "Chat", testing::word::kEsc, 0},
+      {"Ctrl-C while handshaking", kCtrlC, true, nullptr, 0, kCtrlC},
+      {"reboot question", kCtrlR, false, "Do you want to reboot the Remote Site's computer", testing::word::Char('n'), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig m;
+    ASSERT_TRUE(m.Open());
+    m.link.session().handshakePending = c.handshaking ? 1 : 0;
+    bool shown = false;
+    int idles = 0;
+    m.onIdle = [&] {
+      if (++idles > 1 || !c.shown) return;
+      shown = m.ScreenShows(c.shown);
+      m.Type(c.answer);
+    };
+    m.link.PutKey(c.key, true);
+    EXPECT_EQ(m.link.TakeRingKey(), c.taken);
+    EXPECT_EQ(shown, c.shown != nullptr);
+    EXPECT_TRUE(m.link.IsLinkOpen()) << "no reboot, no hang-up";
+    EXPECT_EQ(m.link.session().chatActive, 0);
+    EXPECT_EQ(m.link.session().rebootGuard, 0);
+  }
+}
+
+TEST(RemoteKeyboardTest, CtrlDFromTheControllerEndsTheSessionComplete) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  bool complete = false;
+  m.onIdle = [&] { complete |= m.ScreenShows(kSessionComplete); };
+  m.far.onPacket = [](const Bytes&, int i) {
+    return i == 0 ? Reply::Ack({c::kKeys, uint8_t(kCtrlD), uint8_t(kCtrlD >> 8), 0, 0, c::kEndOfCommands})
+                  : Reply::Ack();
+  };
+  m.far.packets.clear();
+  m.link.LinkExchange();
+  EXPECT_TRUE(m.link.IsLinkOpen());
+  m.link.LinkExchange();
+  ASSERT_EQ(m.far.packets.size(), 2u);
+  EXPECT_EQ(m.far.packets[1], (Bytes{c::kHangup, c::kEndOfCommands}));
+  EXPECT_FALSE(m.link.IsLinkOpen());
+  EXPECT_TRUE(complete);
+}
+
+// The pause counts once its packet is acknowledged; the next key brings
+// the screen back whole.
+TEST(RemoteKeyboardTest, CtrlSPausesAfterTheAckAndAKeyResumesWithAFullScreen) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  for (int i = 0; i < 2000; ++i)
+    m.machine.memory().Write16(0xB800, uint16_t(i * 2), uint16_t(('a' + i % 26) | 0x1700));
+  LinkSession& s = m.link.session();
+  s.screenEnabled = 1;
+  m.link.LinkExchange();
+  m.link.PutKey(kCtrlS, true);
+  m.far.onPacket = [](const Bytes&, int) { return Reply::Nak(); };
+  m.link.LinkExchange();
+  EXPECT_EQ(s.screenEnabled, 1) << "refused: not paused yet";
+  m.far.onPacket = {};
+  m.link.LinkExchange();
+  EXPECT_EQ(m.far.packets.back(), (Bytes{c::kScreenPaused, c::kEndOfCommands}));
+  EXPECT_EQ(s.screenEnabled, 0);
+  m.link.PutKey(kKeyA, true);
+  EXPECT_EQ(s.screenEnabled, 1);
+  m.link.LinkExchange();
+  ASSERT_FALSE(m.far.packets.back().empty());
+  EXPECT_EQ(m.far.packets.back()[0], c::kScreenUpdate);
+  EXPECT_GT(m.far.packets.back().size(), 2000u) << "the whole screen, not a difference";
+}
+
 }  // namespace
 }  // namespace kv

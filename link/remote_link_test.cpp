@@ -489,5 +489,38 @@ TEST(RemoteKeyboardTest, CtrlSPausesAfterTheAckAndAKeyResumesWithAFullScreen) {
   EXPECT_GT(m.far.packets.back().size(), 2000u) << "the whole screen, not a difference";
 }
 
+
+// Every other cell changed in both planes is the costliest screen; with
+// queued commands the packet still fits, and what did not fit goes next.
+TEST(RemoteLinkTest, APacketStaysInsideItsBufferAndCommandsThatDidNotFitStayQueued) {
+  LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  for (int i = 0; i < 2000; i += 2) m.machine.memory().Write16(0xB800, uint16_t(i * 2), 0x4E58);
+  LinkSession& s = m.link.session();
+  s.screenEnabled = 1;
+  TransferState& t = s.transfer;
+  t.sendData = std::string(1024, 'd');
+  t.printData = std::string(251, 'p');
+  t.fetchDirectory = t.fetchPattern = t.fetchRemoteDirectory = std::string(127, 'f');
+  t.queryPath = std::string(127, 'q');
+  for (uint8_t code : {c::kFileData, c::kPrintData, c::kFetchRequest, c::kDirectoryQuery, c::kBeep})
+    m.link.QueueCommand(code);
+  m.far.packets.clear();
+  m.link.LinkExchange();
+  ASSERT_EQ(m.far.packets.size(), 1u);
+  const Bytes& first = m.far.packets[0];
+  EXPECT_LE(first.size(), size_t(kPacketBufferBytes));
+  EXPECT_EQ(first[0], c::kScreenUpdate);
+  EXPECT_EQ(first.back(), c::kEndOfCommands);
+  EXPECT_EQ(m.far.badSums, 0);
+  ASSERT_EQ(s.queued, 4) << "only FileData fitted beside the screen";
+  EXPECT_EQ(s.queue[0], c::kPrintData);
+  m.link.LinkExchange();
+  const Bytes& second = m.far.packets.back();
+  EXPECT_EQ(second[0], c::kPrintData) << "the screen is the Controller's already";
+  EXPECT_EQ(second.size(), size_t(253 + 385 + 129 + 1 + 1));
+  EXPECT_EQ(s.queued, 0);
+}
+
 }  // namespace
 }  // namespace kv

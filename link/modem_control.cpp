@@ -20,6 +20,7 @@ constexpr char kWaitingToConnect[] = "Waiting to connect, Press <Esc> to abort..
 constexpr char kEnterWhenConnected[] = "Press Enter when modems are connected";
 constexpr char kInitializing[] = "Initializing modem, please wait...";
 constexpr char kHangingUp[] = "Hanging up modem, please wait...";
+constexpr int kResultShownMs = 1500;
 
 bool StartsWith(std::string_view line, std::string_view word) {
   if (line.size() < word.size()) return false;
@@ -165,6 +166,8 @@ int ModemControl::WaitForConnect() {
     static constexpr const char* kTexts[] = {"Aborted", "", "No carrier", "No Dialtone", "Line is busy",
                                              "No answer"};
     ShowLinkStatus(std::string(kTexts[result]) + ", please wait...");
+    // Long enough to be read before the hang-up's own message replaces it.
+    link_.port().Delay(kResultShownMs);
   }
   keys_.FlushKeys();
   return result == kConnected ? 1 : 0;

@@ -22,11 +22,16 @@ bool AddPhonebookEntry(const std::string& entry, Phonebook* book, std::string* e
   std::string host;
   uint16_t port = 0;
   std::string number = eq == std::string::npos ? "" : NormaliseNumber(entry.substr(0, eq));
-  if (number.empty() || !ParseHostPort(entry.substr(eq + 1), &host, &port)) {
-    if (error) *error = "bad phonebook entry '" + entry + "' (want NUMBER=HOST:PORT)";
+  const std::string target = eq == std::string::npos ? "" : entry.substr(eq + 1);
+  // "busy": a number whose line is always engaged, for trying the Remote's
+  // busy handling.
+  const bool busy = target.size() == 4 && (target[0] | 0x20) == 'b' && (target[1] | 0x20) == 'u' &&
+                    (target[2] | 0x20) == 's' && (target[3] | 0x20) == 'y';
+  if (number.empty() || (!busy && !ParseHostPort(target, &host, &port))) {
+    if (error) *error = "bad phonebook entry '" + entry.substr(0, 80) + "' (want NUMBER=HOST:PORT or NUMBER=busy)";
     return false;
   }
-  (*book)[number] = entry.substr(eq + 1);
+  (*book)[number] = target;
   return true;
 }
 

@@ -12,7 +12,7 @@ using Phonebook = std::map<std::string, std::string>;  // number -> "host:port"
 // and "T5550100" all dial the same entry.
 std::string NormaliseNumber(const std::string& number);
 
-// "NUMBER=HOST:PORT", as given on the command line.
+// "NUMBER=HOST:PORT" (or "NUMBER=busy"), as given on the command line.
 bool AddPhonebookEntry(const std::string& entry, Phonebook* book, std::string* error);
 
 // One entry a line; blank lines and lines starting with '#' are skipped.

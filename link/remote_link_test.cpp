@@ -360,7 +360,7 @@ TEST(RemoteLinkTest, ATruncatedControllerHelloIsNotApplied) {
 
 constexpr uint16_t kCtrlC = 0x2E03, kCtrlD = 0x2004, kCtrlR = 0x1312, kCtrlS = 0x1F13, kKeyA = 0x1E61;
 
-TEST(RemoteKeyboardTest, PutKeyHandlesTheSpecialsBeforeTheLock) {
+TEST(RemoteKeyboardTest, PutKeyTakesHangUpAndPauseBeforeTheLock) {
   const struct {
     const char* name;
     uint16_t key;

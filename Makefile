@@ -25,6 +25,7 @@ bench:
 	$(MAKE) build PRESET=release
 	./build/release/bin/pc_bench
 	./build/release/bin/dos_bench
+	./build/release/bin/link_bench
 
 demo: release
 	@sh scripts/demo.sh

@@ -233,6 +233,8 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
           return;
         }
         at += *used;
+        ++stats_.updates;
+        stats_.lastUpdateBytes = 1 + *used;
         synced_ = true;
         paused_ = false;
         break;

@@ -123,6 +123,9 @@ class Engine {
     uint64_t packets = 0, naks = 0, junk = 0, lateAnswers = 0;
     uint64_t repliesAcked = 0, repliesRefused = 0, repliesUnanswered = 0;
     uint64_t badUpdates = 0;
+    // Screen updates applied, and the last one's size from 80h to 1Fh.
+    uint64_t updates = 0;
+    size_t lastUpdateBytes = 0;
   };
   const Stats& stats() const { return stats_; }
 

@@ -17,79 +17,16 @@
 #include "pc/host/script.h"
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
+#include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
 
 namespace pc {
 namespace {
 
-constexpr char kControllerAddress[] = "10.1.2.3";
-constexpr uint16_t kModemPort = 2323;
-constexpr uint16_t kControllerPort = 7000;
-
-// Where the Controller stands: its engine, its socket, and the actions a
-// test wants done once the session has reached some state. Pumped from
-// every frame and idle wait of the machine, so it runs in virtual time.
-class ControllerSide : public FrontEnd {
- public:
-  ControllerSide(FakeNetwork& net, ctl::EngineOptions options) : net_(net), engine_(std::move(options)) {}
-
-  void Call() { socket_ = net_.ConnectFrom(kControllerAddress, "127.0.0.1", kModemPort); }
-  void ListenForCall() {
-    std::string err;
-    listener_ = net_.Listen({kControllerAddress, kControllerPort, {}}, &err);
-    ASSERT_TRUE(listener_) << err;
-  }
-
-  // `action` runs once, at the first pump where `when` holds.
-  void Then(std::function<bool()> when, std::function<void()> action) {
-    steps_.push_back({std::move(when), std::move(action)});
-  }
-
-  void Frame(MachineView& view) override { Pump(view); }
-  void Idle(MachineView& view) override { Pump(view); }
-
-  ctl::Engine& engine() { return engine_; }
-  bool connected() const { return socket_ != nullptr; }
-  size_t stepsLeft() const { return steps_.size() - nextStep_; }
-  // Bytes of each screen update the Controller received, in order.
-  uint64_t bytesIn() const { return bytesIn_; }
-
- private:
-  struct Step {
-    std::function<bool()> when;
-    std::function<void()> action;
-  };
-
-  void Pump(MachineView& view) {
-    const ctl::Millis now = view.Now() * 1000 / kOscHz;
-    if (!socket_ && listener_) socket_ = listener_->Accept();
-    if (!socket_) return;
-    socket_->Poll();
-    uint8_t buf[4096];
-    // Bounded: the socket's buffer holds what arrived since the last pump.
-    for (int round = 0; round < 64; ++round) {
-      const size_t n = socket_->Read(buf, sizeof buf);
-      if (n == 0) break;
-      bytesIn_ += n;
-      engine_.Receive({buf, n}, now);
-    }
-    if (socket_->state() == StreamSocket::State::kClosed && !engine_.ended())
-      engine_.LineClosed("carrier lost");
-    engine_.Tick(now);
-    const std::vector<uint8_t> out = engine_.TakeOutput(now);
-    if (!out.empty()) socket_->Write(out.data(), out.size());  // the fake line's buffer is far larger
-    socket_->Poll();
-    while (nextStep_ < steps_.size() && steps_[nextStep_].when()) steps_[nextStep_++].action();
-  }
-
-  FakeNetwork& net_;
-  ctl::Engine engine_;
-  std::unique_ptr<StreamSocket> socket_;
-  std::unique_ptr<Listener> listener_;
-  std::vector<Step> steps_;
-  size_t nextStep_ = 0;
-  uint64_t bytesIn_ = 0;
-};
+using scenario::ControllerSide;
+using scenario::kControllerAddress;
+using scenario::kControllerPort;
+using scenario::kModemPort;
 
 // The Controller's screen model as text rows.
 std::string ModelRow(const ctl::Engine& e, int row) {
@@ -111,7 +48,8 @@ int DifferingCells(Machine& m, const ctl::Engine& e) {
   m.memory().ReadFar(0xB800, 0, video.data(), video.size());
   int differ = 0;
   for (int i = 0; i < 2000; ++i)
-    if (i != kIndicatorCell && video[size_t(2 * i)] != e.screen().Char(i) || video[size_t(2 * i + 1)] != e.screen().Attribute(i))
+    if (i != kIndicatorCell &&
+        (video[size_t(2 * i)] != e.screen().Char(i) || video[size_t(2 * i + 1)] != e.screen().Attribute(i)))
       ++differ;
   return differ;
 }
@@ -203,6 +141,42 @@ TEST_F(LinkSessionTest, AnsweredSessionKeepsTheControllersScreenEqualThroughMenu
   EXPECT_EQ(DifferingCells(m, e), 0);
   EXPECT_EQ(controller.stepsLeft(), 0u);
   EXPECT_EQ(e.stats().naks, 0u);
+}
+
+// Ctrl-D from either end ends the session: the Remote shows why, and one
+// key later the Offline menu, not a dead Online menu waiting for another.
+TEST_F(LinkSessionTest, CtrlDFromEitherEndEndsTheSessionAndTheOfflineMenuReturns) {
+  constexpr uint16_t kCtrlD = 0x2004;
+  for (const bool fromController : {true, false}) {
+    SCOPED_TRACE(fromController ? "Controller" : "Remote");
+    FakeNetwork net;
+    MachineOptions o = Options();
+    o.lines.network = &net;
+    o.machineDir = (dir_ / (fromController ? "c" : "r")).string();
+    Machine m(scenario::Builtin("at"), o);
+    ControllerSide controller(net, ControllerOptions());
+    ctl::Engine& e = controller.engine();
+    if (fromController)
+      controller.Then([&] { return e.phase() == ctl::Engine::Phase::kSession && ModelShows(e, "Online Menu"); },
+                      [&] { e.QueueKey(kCtrlD); });
+    const std::string hangUp = fromController ? "" : "key Ctrl+D\n";
+    Run(m, controller,
+        std::string(kToTheOfflineMenu) +
+            "key a\n"
+            "wait \"Press Enter when modems are connected\" 5000\n"
+            "modem online\n"
+            "key Enter\n"
+            "wait \"Online Menu\" 20000\n" +
+            hangUp +
+            "wait \"Session complete\" 20000\n"
+            "wait \"Press any key to return to Offline Menu...\" 5000\n"
+            "key Space\n"
+            "wait \"Remote Test Site Menu\" 5000\n"
+            "wait \"\\x10Answer Controller\" 2000\n",
+        [&] { controller.Call(); });
+    EXPECT_TRUE(failure_.empty()) << failure_;
+    EXPECT_TRUE(e.ended());
+  }
 }
 
 }  // namespace

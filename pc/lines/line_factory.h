@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct LineOptions {
   std::vector<std::string> dial;
   std::string phonebookFile;
   std::vector<std::string> modemAllow;
+  uint32_t modemRate = 2400;  // the modem's connection rate
 };
 
 // Where rkv's modem waits for callers unless told otherwise.

@@ -179,5 +179,67 @@ TEST_F(LinkSessionTest, CtrlDFromEitherEndEndsTheSessionAndTheOfflineMenuReturns
   }
 }
 
+// BIOS key codes of the characters a test types at the Controller.
+uint16_t TypedKey(char c) {
+  static const std::string kRow = "QWERTYUIOP";   // scan codes 10h..19h
+  static const std::string kHome = "ASDFGHJKL";   // 1Eh..26h
+  static const std::string kBottom = "ZXCVBNM";   // 2Ch..32h
+  if (c == '\r') return ctl::kKeyEnter;
+  if (c == ' ') return 0x3920;
+  for (const auto& [keys, first] : {std::pair{kRow, 0x10}, {kHome, 0x1E}, {kBottom, 0x2C}}) {
+    const size_t i = keys.find(c);
+    if (i != std::string::npos) return uint16_t((first + int(i)) << 8 | uint8_t(c));
+  }
+  return 0;
+}
+
+// The link keeps running under the diagnostics overlay and under
+// COMMAND.COM: the Controller opens the OS shell, types a command there,
+// leaves it, and its screen stays the Remote's all the way.
+TEST_F(LinkSessionTest, ControllerDrivesTheOsShellThroughTheOverlay) {
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  ctl::Engine& e = controller.engine();
+  auto type = [&](const std::string& text) {
+    for (char c : text) e.QueueKey(TypedKey(c));
+  };
+  int differInShell = -1;
+  controller.Then([&] { return e.phase() == ctl::Engine::Phase::kSession && ModelShows(e, "Online Menu"); },
+                  [&] { e.QueueKey(ctl::kKeyEnter); });
+  controller.Then([&] { return ModelRow(e, 0).find("\x10" "Config\x11") != std::string::npos; },
+                  [&] { e.QueueKey(0x4B00); });  // Left: Other
+  controller.Then([&] { return ModelRow(e, 0).find("\x10Other\x11") != std::string::npos; },
+                  [&] { e.QueueKey(ctl::kKeyEnter); });
+  controller.Then([&] { return ModelShows(e, "OS shell"); }, [&] {
+    e.QueueKey(0x5000);  // Down
+    e.QueueKey(ctl::kKeyEnter);
+  });
+  controller.Then([&] { return ModelShows(e, "C:\\>"); }, [&] { type("VER\r"); });
+  controller.Then([&] { return ModelShows(e, "C:\\>VER"); }, [] {});
+  controller.Then([&] { return ModelShows(e, "Version"); }, [&] {
+    differInShell = DifferingCells(m, e);
+    type("EXIT\r");
+  });
+  controller.Then([&] { return ModelShows(e, "Press any key for"); }, [] {});
+  controller.Then([&] { return ModelShows(e, "Select Main Menu Option"); }, [] {});
+  Run(m, controller,
+      std::string(kToTheOfflineMenu) +
+          "key a\n"
+          "wait \"Press Enter when modems are connected\" 5000\n"
+          "modem online\n"
+          "key Enter\n"
+          "wait \"Type 'EXIT' for\" 30000\n"
+          "wait \"Press any key for\" 30000\n"
+          "advance 1000\n"
+          "key Space\n"
+          "wait \"Select Main Menu Option\" 30000\n"
+          "advance 3000\n",
+      [&] { controller.Call(); });
+  EXPECT_TRUE(failure_.empty()) << failure_.substr(0, failure_.find('\n'));
+  EXPECT_EQ(controller.stepsLeft(), 0u);
+  EXPECT_EQ(differInShell, 0);
+  EXPECT_EQ(DifferingCells(m, e), 0);
+}
+
 }  // namespace
 }  // namespace pc

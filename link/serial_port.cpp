@@ -114,7 +114,10 @@ uint16_t SerialPort::SerialClose() {
 }
 
 void SerialPort::OnInterrupt() {
-  if (open_ && (In(uart::kLsr) & uart::kLsrDataReady)) {
+  // Not only once open: the handler is in place (and the ring allocated)
+  // before the port's pending conditions are cleared, and a byte left
+  // unread there would hold the interrupt line up for good.
+  if (ringSeg_ != 0 && (In(uart::kLsr) & uart::kLsrDataReady)) {
     const bool wasEnabled = cpu_.InterruptsEnabled();
     cpu_.Cli();
     const uint8_t byte = In(uart::kData);

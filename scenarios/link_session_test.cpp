@@ -104,8 +104,14 @@ constexpr char kToTheOfflineMenu[] =
     "key Space\n"
     "wait \"\\x10Dial Controller\" 5000\n";
 
-TEST_F(LinkSessionTest, AnsweredSessionKeepsTheControllersScreenEqualThroughMenus) {
-  Machine m(scenario::Builtin("at"), Options());
+// Paced, characters take their line time; unpaced (--no-pacing) the UART
+// and the modem move them at once, and the session must work the same.
+class AnsweredSessionTest : public LinkSessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AnsweredSessionTest, KeepsTheControllersScreenEqualThroughMenus) {
+  MachineOptions mo = Options();
+  mo.lines.paced = GetParam();
+  Machine m(scenario::Builtin("at"), mo);
   ControllerSide controller(net_, ControllerOptions());
   ctl::Engine& e = controller.engine();
   int differAtOnline = -1, differAtMainMenu = -1;
@@ -142,6 +148,9 @@ TEST_F(LinkSessionTest, AnsweredSessionKeepsTheControllersScreenEqualThroughMenu
   EXPECT_EQ(controller.stepsLeft(), 0u);
   EXPECT_EQ(e.stats().naks, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, AnsweredSessionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Paced" : "Unpaced"; });
 
 // Ctrl-D from either end ends the session: the Remote shows why, and one
 // key later the Offline menu, not a dead Online menu waiting for another.

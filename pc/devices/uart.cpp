@@ -136,9 +136,16 @@ uint8_t Uart::ReadRbr() {
     ArmTimeout();
   else
     timeoutIntr_ = false;
-  // Unpaced, the next waiting character follows as soon as there is room.
-  if (!paced_ && !rxEvent_) ClockIn();
   UpdateIrq();
+  // Unpaced, the next waiting character follows as soon as there is room,
+  // but not within the read itself: the interrupt line drops first and
+  // rises again for it, as an edge-triggered PIC needs.
+  if (!paced_ && !rxEvent_ && !input_.empty()) {
+    rxEvent_ = clock_.After(1, [this] {
+      rxEvent_ = 0;
+      ClockIn();
+    });
+  }
   return lastRbr_;
 }
 

@@ -247,11 +247,8 @@ std::map<uint32_t, LineFigures> gLine;
 
 
 // The real RKV: host time of the session from the Remote's first byte, per
-// byte and packet through the engine (both directions). Unpaced, RKV never
-// sees the Controller's ACK: the modem hands received data to the UART
-// only when the line is polled, and nothing polls it while RKV waits for
-// the ACK. The fastest paced line stands in until that is mended.
-constexpr bool kSessionPaced = true;
+// byte and packet through the engine (both directions), on an unpaced line.
+constexpr bool kSessionPaced = false;
 constexpr uint32_t kSessionBaud = 38400;
 void BM_RkvSession(benchmark::State& state) {
   uint64_t bytes = 0, packets = 0;
@@ -273,7 +270,7 @@ void BM_RkvSession(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(packets));
   state.counters["full_screen_bytes"] = double(gFullScreenBytes);
   state.counters["highlight_bytes"] = double(gHighlightBytes);
-  gThroughput["RKV session, 38400 paced"] = {double(bytes) / seconds, double(packets) / seconds};
+  gThroughput["RKV session, unpaced"] = {double(bytes) / seconds, double(packets) / seconds};
 }
 
 // The paced line: virtual time of exchanges at the Remote's speed.
@@ -458,8 +455,8 @@ int main(int argc, char** argv) {
     if (t.bytesPerSecond > 0)
       std::printf("    %-32s %12.1f kB/s %12.0f packets/s\n", name.c_str(), t.bytesPerSecond / 1e3,
                   t.packetsPerSecond);
-  std::printf("    (RKV session: the whole PC runs RKV through the modem, 38400 paced as unpaced\n"
-              "     stalls; engine alone: unpaced, packets from the Remote's encoder, each answered\n"
+  std::printf("    (RKV session: the whole PC runs RKV through the modem on an unpaced line;\n"
+              "     engine alone: unpaced, packets from the Remote's encoder, each answered\n"
               "     with ACK and a reply)\n");
   if (gFullScreenBytes)
     std::printf("  ScreenUpdate bytes (80h..1Fh) from RKV: full Online menu %zu, highlight move %zu\n",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "controller/dos_path.h"
+
 namespace ctl {
 namespace {
 
@@ -46,8 +48,14 @@ void Engine::ChangeSettings(const HelloSettings& hello) {
   RequestRefresh();
 }
 
+void Engine::EndServices() {
+  if (options_.files) options_.files->EndTransfer();
+  if (options_.printer) options_.printer->EndJob();
+}
+
 void Engine::End(const std::string& why) {
   if (phase_ == Phase::kEnded) return;
+  EndServices();
   phase_ = Phase::kEnded;
   endReason_ = why;
   keys_.clear();
@@ -69,6 +77,7 @@ void Engine::Receive(std::span<const uint8_t> bytes, Millis now) {
 }
 
 void Engine::Tick(Millis now) {
+  if (options_.printer) options_.printer->Reap();
   if (ended()) return;
   if (parser_.InPacket() && now - lastByte_ > kPacketGapMs) {
     // Bytes went missing: the Remote is already waiting for our answer.
@@ -176,17 +185,41 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
   size_t at = 0;
   const size_t end = data.size();
   bool answered[256] = {};
-  auto answer = [&](std::initializer_list<uint8_t> bytes) {
-    const uint8_t c = *bytes.begin();
-    // Once per packet, however often the request is repeated in it.
-    if (answered[c]) return;
+  using Bytes = std::vector<uint8_t>;
+  FileService* const files = options_.files;
+  PrintSink* const printer = options_.printer;
+  bool& pulled = pulled_;
+  pulled = false;
+  effects_.clear();
+  // Once per packet, however often the request is repeated in it. The
+  // answer code tells the requests apart: a reply carries one of each.
+  auto answer = [&](const Bytes& bytes) {
+    const uint8_t c = bytes.front();
+    if (answered[c]) return false;
     answered[c] = true;
     ++*answerCount;
-    answers.insert(answers.end(), bytes);
+    answers.insert(answers.end(), bytes.begin(), bytes.end());
+    return true;
   };
-  auto skipText = [&] {
-    while (at < end && data[at] != 0) ++at;
-    if (at < end) ++at;
+  // A command with effects, from `from` to the parse position: done once,
+  // even when the Remote sends it again because our reply did not count.
+  auto effect = [&](size_t from, const auto& run) {
+    const uint8_t c = data[from];
+    const uint8_t answerCode = c == code::kPrintOpen || c == code::kPrintCancel || c == code::kPrintData
+                                   ? code::kPrintStatus
+                                   : code::kStatusReport;
+    if (answered[answerCode]) return;
+    Bytes command(data.begin() + long(from), data.begin() + long(at));
+    Bytes reply;
+    const auto seen = std::find_if(unconfirmed_.begin(), unconfirmed_.end(),
+                                   [&](const Effect& e) { return e.command == command; });
+    if (seen != unconfirmed_.end()) {
+      reply = seen->answer;
+      unconfirmed_.erase(seen);
+    } else {
+      reply = run();
+    }
+    if (answer(reply)) effects_.push_back({std::move(command), reply});
   };
   auto need = [&](size_t n) { return end - at >= n; };
   // Every command consumes at least its code byte, so this ends with the data.
@@ -209,7 +242,6 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
       }
       case code::kHandshakeRequest:
       case code::kBeep:
-      case code::kTransferEnd:
         if (c == code::kBeep) ++beeps_;
         break;
       case code::kScreenUpdate: {
@@ -244,62 +276,110 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
         paused_ = true;
         synced_ = false;
         break;
-      case code::kDirectoryQuery:
-        skipText();
-        answer({code::kDirectoryReply, 0, 0});
+      case code::kDirectoryQuery: {
+        const auto path = TakeField(data, at);
+        answer(files ? files->DirectoryReply(path) : Bytes{code::kDirectoryReply, 0, 0});
         break;
-      case code::kFileQuery:
-        skipText();
-        answer({code::kFileReply, 0});
+      }
+      case code::kFileQuery: {
+        // Its one use is the print dialog's question about a Controller file.
+        const auto path = TakeField(data, at);
+        answer({code::kFileReply, printer ? printer->FileExists(path) : uint8_t(0)});
         break;
-      case code::kSearchQuery:
-        skipText();
-        answer({code::kSearchReply, 0, 0, 0, 0, 0, 0});
+      }
+      case code::kSearchQuery: {
+        const auto pattern = TakeField(data, at);
+        answer(files ? files->SearchReply(pattern) : Bytes{code::kSearchReply, 0, 0, 0, 0, 0, 0});
         break;
-      case code::kFetchRequest:
-        skipText();
-        skipText();
-        skipText();
-        answer({code::kStatusReport, kErrCannotOpen});
+      }
+      case code::kFetchRequest: {
+        const size_t from = at - 1;
+        const auto dir = TakeField(data, at);
+        const auto pattern = TakeField(data, at);
+        const auto remoteDir = TakeField(data, at);
+        effect(from, [&] {
+          return Bytes{code::kStatusReport,
+                       files ? files->StartFetch(dir, pattern, remoteDir) : dos_error::kCannotOpen};
+        });
         break;
+      }
       case code::kPrintOpen: {
-        const uint8_t printer = need(1) ? data[at] : 0;
+        const size_t from = at - 1;
+        const uint8_t printerNo = need(1) ? data[at] : 0;
+        const bool append = need(2) && data[at + 1] == 1;
         at = std::min(end, at + 2);
-        skipText();
-        // A file job fails on 0; a printer reports its status bits.
-        answer({code::kPrintStatus, uint8_t(printer == 0 ? 0 : kPrinterIoError)});
+        const auto name = TakeField(data, at);
+        effect(from, [&] {
+          // A file job fails on 0; a printer reports its status bits.
+          const uint8_t failed = printerNo == 0 ? 0 : kPrinterIoError;
+          return Bytes{code::kPrintStatus, printer ? printer->Open(printerNo, append, name) : failed};
+        });
         break;
       }
       case code::kPrintCancel:
-        answer({code::kPrintStatus, 0});
+        effect(at - 1, [&] { return Bytes{code::kPrintStatus, printer ? printer->Cancel() : kPrinterReady}; });
         break;
       case code::kPrintData: {
+        const size_t from = at - 1;
         const size_t n = need(1) ? data[at] : 0;
+        const bool whole = need(1 + n);
         at = std::min(end, at + 1 + n);
-        answer({code::kPrintStatus, kPrinterIoError});
+        effect(from, [&] {
+          if (!printer || !whole) return Bytes{code::kPrintStatus, kPrinterIoError};
+          return Bytes{code::kPrintStatus, printer->Data(data.subspan(from + 2, n))};
+        });
         break;
       }
       case code::kHangup:
         endAfterReply_ = true;
         return;
-      case code::kStatusReport:
+      case code::kStatusReport: {
+        const uint8_t status = need(1) ? data[at] : 0;
         at = std::min(end, at + 1);
-        answer({code::kStatusReport, kErrCannotOpen});
+        if (!files) {
+          answer({code::kStatusReport, kErrCannotOpen});
+        } else if (status != 0) {
+          // The Remote gave up (Esc, its own error): the dialog ends next.
+          files->EndTransfer();
+          answer({code::kStatusReport, status});
+        } else if (answer(files->Pull())) {
+          pulled = true;
+        }
         break;
-      case code::kFileHeader:
+      }
+      case code::kFileHeader: {
+        const size_t from = at - 1;
+        uint32_t size = 0;
+        if (need(12)) size = uint32_t(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+        const bool whole = need(12);
         at = std::min(end, at + 12);
-        skipText();
-        answer({code::kStatusReport, kErrCannotOpen});
+        const auto dest = TakeField(data, at);
+        effect(from, [&] {
+          if (!files) return Bytes{code::kStatusReport, kErrCannotOpen};
+          if (!whole) return Bytes{code::kStatusReport, dos_error::kBadDataLength};
+          return Bytes{code::kStatusReport, files->PushHeader(size, dest)};
+        });
         break;
+      }
       case code::kFileData: {
+        const size_t from = at - 1;
         size_t n = 0;
         if (need(2)) n = size_t(data[at] | data[at + 1] << 8);
+        // A count past the packet's end is as bad as one above a block.
+        const bool whole = need(2 + n) && n <= kFileBlock;
         at = std::min(end, at + 2 + n);
-        answer({code::kStatusReport, kErrCannotOpen});
+        effect(from, [&] {
+          if (!files) return Bytes{code::kStatusReport, kErrCannotOpen};
+          if (!whole) return Bytes{code::kStatusReport, files->RejectData()};
+          return Bytes{code::kStatusReport, files->PushData(data.subspan(from + 3, n))};
+        });
         break;
       }
       case code::kFileEnd:
-        answer({code::kStatusReport, kErrCannotOpen});
+        effect(at - 1, [&] { return Bytes{code::kStatusReport, files ? files->PushEnd() : kErrCannotOpen}; });
+        break;
+      case code::kTransferEnd:
+        EndServices();
         break;
       default:
         // Its parameters are unknown, so nothing after it can be trusted.
@@ -375,6 +455,7 @@ void Engine::ReplyAnswered(bool acked) {
   // Either answer proves the Remote saw our ACK: its shadow moved on.
   screen_.Commit();
   saved_.reset();
+  TransferOutcome(acked);
   if (!acked) {
     ++stats_.repliesRefused;
     carried_ = {};
@@ -396,12 +477,25 @@ void Engine::ReplyAnswered(bool acked) {
   carried_ = {};
 }
 
+void Engine::TransferOutcome(bool acked) {
+  // Only a reply the Remote took moves a fetch on; anything else comes again.
+  if (acked) {
+    if (pulled_ && options_.files) options_.files->Delivered();
+    unconfirmed_.clear();
+  } else {
+    unconfirmed_ = std::move(effects_);
+  }
+  effects_.clear();
+  pulled_ = false;
+}
+
 void Engine::ReplyLost() {
   wait_ = Wait::kPacket;
   ++stats_.repliesUnanswered;
   // The Remote did not see our ACK: its shadow stayed where it was, and
   // everything the reply carried goes again.
   screen_.Revert();
+  TransferOutcome(false);
   if (saved_) {
     synced_ = saved_->synced;
     paused_ = saved_->paused;

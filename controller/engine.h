@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "controller/file_service.h"
 #include "controller/hello.h"
 #include "controller/packet.h"
+#include "controller/print_sink.h"
 #include "controller/screen_model.h"
 
 namespace ctl {
@@ -58,6 +60,9 @@ struct EngineOptions {
   // The Remote's key ring holds 31; menus redrawing between exchanges
   // should not see a flood.
   size_t keysPerPacket = 16;
+  // Without them, file and print requests are refused.
+  FileService* files = nullptr;
+  PrintSink* printer = nullptr;
 };
 
 // The Remote waits 1000 ms for the ACK, 3000 ms for the reply's start and
@@ -138,6 +143,11 @@ class Engine {
     bool hello = false;
     bool hangup = false;
   };
+  // A command with effects whose reply the Remote did not acknowledge: it
+  // comes again, and is answered again without doing it twice.
+  struct Effect {
+    std::vector<uint8_t> command, answer;
+  };
   struct Saved {  // what the last ACKed packet changed, until it counts
     bool synced = false;
     bool paused = false;
@@ -153,6 +163,8 @@ class Engine {
                bool* hello);
   std::vector<uint8_t> BuildReply(const std::vector<uint8_t>& answers, int answerCount, bool helloPacket);
   void End(const std::string& why);
+  void EndServices();
+  void TransferOutcome(bool acked);
 
   EngineOptions options_;
   Phase phase_ = Phase::kWaitingHello;
@@ -171,6 +183,9 @@ class Engine {
   std::deque<uint16_t> keys_;
   std::deque<std::vector<uint8_t>> outbox_;
   Carried carried_;
+  std::vector<Effect> effects_;      // done for the packet now answered
+  std::vector<Effect> unconfirmed_;  // done for a packet whose reply was lost
+  bool pulled_ = false;              // the reply carries a fetch item
   std::optional<Saved> saved_;
   int packetsSinceHelloAck_ = 0;
   bool helloAcked_ = false;

@@ -1,0 +1,178 @@
+#include "controller/print_sink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace ctl {
+namespace {
+
+constexpr int kMaxJobNumber = 9999;
+constexpr size_t kMaxRunningCommands = 16;
+
+}  // namespace
+
+PrintSink::PrintSink(PrintSinkOptions options) : options_(std::move(options)) {}
+
+PrintSink::~PrintSink() {
+  EndJob();
+  Reap();
+}
+
+bool PrintSink::OpenSpool() {
+  if (spool_.valid()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(options_.spool, ec);
+  spool_ = DirHandle(::open(options_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!spool_.valid()) error_ = "cannot open the spool " + options_.spool + ": " + std::strerror(errno);
+  return spool_.valid();
+}
+
+uint8_t PrintSink::FileExists(const std::optional<std::string>& name) {
+  if (!name || !OpenSpool()) return 0;
+  const auto parsed = ParseDosPath(*name, true, false);
+  if (!parsed.path) return 0;
+  const DirHandle dir = OpenDosDir(spool_.fd(), *parsed.path);
+  if (!dir.valid()) return 0;
+  const auto e = FindDosFile(dir.fd(), parsed.path->name);
+  if (e && e->directory) return 0;
+  return e ? 2 : 1;
+}
+
+uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::string>& name) {
+  EndJob();
+  const uint8_t failed = printer == 0 ? 0 : kPrinterFailed;
+  if (printer > 3 || !OpenSpool()) {
+    lastEvent_ = "Print job refused";
+    return failed;
+  }
+  std::string host, shown;
+  int dirFd = spool_.fd();
+  DirHandle dir;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  if (printer == 0) {
+    const auto parsed = name ? ParseDosPath(*name, true, false) : ParsedPath{};
+    if (!parsed.path) {
+      lastEvent_ = "Refused the print file " + (name ? name->substr(0, kMaxDosPath) : std::string("(too long)"));
+      return failed;
+    }
+    dir = OpenDosDir(spool_.fd(), *parsed.path);
+    if (!dir.valid()) {
+      lastEvent_ = "No spool directory " + parsed.path->DirText();
+      return failed;
+    }
+    dirFd = dir.fd();
+    host = parsed.path->name;
+    if (const auto e = FindDosFile(dirFd, parsed.path->name)) {
+      if (e->directory) return failed;
+      if (!append && !options_.allowOverwrite) {
+        lastEvent_ = "Not overwriting " + parsed.path->Text();
+        return failed;
+      }
+      host = e->hostName;
+    }
+    flags |= append ? O_APPEND : O_TRUNC;
+    fd_ = ::openat(dirFd, host.c_str(), flags, 0644);
+    std::string rel;
+    for (const auto& d : parsed.path->dirs) rel += d + "/";
+    jobHostPath_ = options_.spool + "/" + rel + host;
+    shown = parsed.path->Text();
+  } else {
+    // A fresh file per printer job; these names are not 8.3, so the Remote
+    // can neither see nor name them.
+    for (int n = 1; n <= kMaxJobNumber && fd_ < 0; ++n) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "LPT%d-%04d.prn", int(printer), n);
+      host = buf;
+      fd_ = ::openat(dirFd, host.c_str(), flags | O_EXCL, 0644);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    jobHostPath_ = options_.spool + "/" + host;
+    shown = "LPT" + std::to_string(printer);
+  }
+  if (fd_ < 0) {
+    lastEvent_ = "Cannot open the print job for " + shown;
+    return failed;
+  }
+  printer_ = printer;
+  lastJobPath_ = jobHostPath_;
+  ++jobs_;
+  lastEvent_ = "Printing to " + shown;
+  return kPrinterReady;
+}
+
+uint8_t PrintSink::Data(std::span<const uint8_t> bytes) {
+  if (fd_ < 0 || bytes.size() > kMaxPrintData) return kPrinterFailed;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      lastEvent_ = "Error writing the print job";
+      return kPrinterFailed;
+    }
+    done += size_t(n);
+  }
+  return kPrinterReady;
+}
+
+uint8_t PrintSink::Cancel() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    // An abandoned printer job is not printed; a file keeps what it got.
+    if (printer_ != 0) ::unlink(jobHostPath_.c_str());
+    lastEvent_ = "Print job cancelled";
+  }
+  return kPrinterReady;
+}
+
+void PrintSink::EndJob() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  lastEvent_ = "Printed to " + jobHostPath_;
+  if (printer_ != 0 && !options_.printCommand.empty()) RunCommand(jobHostPath_);
+}
+
+void PrintSink::RunCommand(const std::string& path) {
+  Reap();
+  if (commands_.size() >= kMaxRunningCommands) {
+    lastEvent_ = "Too many print commands running; job kept in " + path;
+    return;
+  }
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in, STDIN_FILENO);
+    ::execl("/bin/sh", "sh", "-c", options_.printCommand.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in);
+  if (pid > 0) commands_.push_back(pid);
+  else lastEvent_ = "Cannot start the print command";
+}
+
+void PrintSink::Reap() {
+  std::erase_if(commands_, [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
+void PrintSink::WaitForCommands() {
+  for (pid_t pid : commands_) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  commands_.clear();
+}
+
+}  // namespace ctl

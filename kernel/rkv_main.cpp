@@ -10,15 +10,18 @@
 
 #include "kernel/disk_error.h"
 #include "kernel/file_services.h"
+#include "kernel/modem_settings.h"
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"
 #include "kernel/program_runner.h"
 #include "link/modem_control.h"
 #include "link/remote_link.h"
+#include "link/screen_settings.h"
 #include "kernel/service_dispatcher.h"
 #include "kernel/service_table.h"
 #include "kernel/service_wiring.h"
 #include "kernel/session_menus.h"
+#include "kernel/site_settings.h"
 #include "kernel/startup.h"
 #include "overlay/records/batch_file.h"
 #include "overlay/records/log_control.h"
@@ -133,6 +136,8 @@ class Rkv {
   bool InitKernel();
   void ApplyOptions();
   void SaveOptions();
+  // Runs `dialog` on a copy of the record; a save (1) stores it back.
+  int EditOptions(const std::function<int(OptionsRecord&)>& dialog);
   bool RunInventory();
   void RunDiagnostics();
   bool HelpAllowed();
@@ -316,6 +321,13 @@ void Rkv::ApplyOptions() {
 void Rkv::SaveOptions() {
   // A disk error has had its prompt; the options in memory stay in force.
   files_.WriteWholeFile(optionsPath_, At(L::kOptions), sizeof(OptionsRecord));
+}
+
+int Rkv::EditOptions(const std::function<int(OptionsRecord&)>& dialog) {
+  OptionsRecord o = Options();
+  const int saved = dialog(o);
+  if (saved == 1) WriteRecord(mem_, At(L::kOptions), o);
+  return saved;
 }
 
 bool Rkv::RunInventory() {
@@ -502,6 +514,20 @@ int Rkv::Run() {
   hooks.dialController = [this](int x, int y) { return modem_.DialController(x, y, Options()); };
   hooks.answerController = [this](int x, int y) { return modem_.AnswerController(x, y, Options()); };
   hooks.returnToMenu = [this](bool value) { link_.session().returnToMenu = value ? 1 : 0; };
+  // The Offline menu saves the options file after either of these.
+  hooks.modemSettings = [this](int x, int y) {
+    return EditOptions([&](OptionsRecord& o) {
+      return ModemSettingsDialog(lists_, prompt_, fields_, x, y, o);
+    });
+  };
+  hooks.siteSettings = [this](int x, int y) {
+    return EditOptions([&](OptionsRecord& o) {
+      return SiteSettingsDialog(lists_, prompt_, fields_, x, y, o);
+    });
+  };
+  hooks.screenSettings = [this](int x, int y) {
+    ScreenSettingsDialog(lists_, prompt_, x, y, link_.session(), [this] { link_.ClearShadow(); });
+  };
   hooks.optionsChanged = [this] { ApplyOptions(); };
   SessionMenus session(keys_, prompt_, lists_, menus_, questions_, At(L::kOptions),
                        std::move(hooks));

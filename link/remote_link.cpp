@@ -28,6 +28,22 @@ constexpr uint8_t kStatusNoAnswer = 0xFF;
 constexpr uint8_t kStatusAskAgain = 0x7F;
 constexpr uint8_t kStatusEscape = 0x80;
 constexpr uint16_t kCtrlC = 3, kCtrlD = 4, kCtrlR = 0x12, kCtrlS = 0x13, kAltF10 = 0x171;
+// The reboot guard while the question is up (1), and once it was answered
+// yes (2).
+constexpr uint16_t kRebootAsked = 2;
+// How long the end of a session waits for its Hangup to go out: well past
+// the four failed exchanges that end a silent line.
+constexpr uint32_t kEndSessionTicks = 30 * 182 / 10;
+
+uint32_t BiosTicks(pc::Memory& m) {
+  return uint32_t(m.Read16(kBdaSeg, kBdaTicks)) | uint32_t(m.Read16(kBdaSeg, kBdaTicks + 2)) << 16;
+}
+// Ticks from `start` to now, across the midnight reset of the count.
+uint32_t TicksSince(pc::Memory& m, uint32_t start) {
+  constexpr uint32_t kTicksPerDay = 0x1800B0;
+  const uint32_t now = BiosTicks(m);
+  return now >= start ? now - start : now + kTicksPerDay - start;
+}
 
 pc::FarPtr StubAt(pc::FarPtr base, int i) {
   return {uint16_t(base.off + i * 8), base.seg};
@@ -764,6 +780,9 @@ void RemoteLink::AskRebootRemote() {
   if (questions_.AskYesNo(2, 0, "Do you want to reboot the Remote Site's computer") == 1) {
     screen_.RepeatCharAcross(0, 0, ' ', 61);  // the window's row, not the screen's
     screen_.PutTextCentred(30, 0, "Rebooting Remote Site's computer...");
+    // Nobody is there to press a key: the hook that carried the
+    // Controller's keys is gone once the session ends.
+    session_.rebootGuard = kRebootAsked;
     EndSession(true);
   }
   windows_.RestoreScreen(saved);
@@ -778,10 +797,19 @@ void RemoteLink::EndSession(bool reboot) {
       // No Hangup goes out while handshaking: end it here.
       DisconnectScreen(true);
     } else {
-      QueueCommand(c::kHangup);
-      for (int n = 0; n < kMaxEndSessionExchanges && IsLinkOpen(); ++n) {
+      // The Hangup goes out at the next raise, whatever the refresh limit;
+      // a full queue makes room as packets go out. A line that stops
+      // answering ends the session through its failure counts; anything
+      // else that keeps it open past the bound is closed here.
+      session_.refreshLimitOn = 0;
+      bool queued = QueueCommand(c::kHangup);
+      const uint32_t start = BiosTicks(memory_);
+      for (int n = 0; n < kMaxEndSessionExchanges && IsLinkOpen() &&
+                      TicksSince(memory_, start) < kEndSessionTicks;
+           ++n) {
         pc::Regs idle;
         cpu_.Int(0x28, idle);
+        if (!queued && IsLinkOpen()) queued = QueueCommand(c::kHangup);
       }
       if (IsLinkOpen()) DisconnectScreen(true);
     }
@@ -806,7 +834,7 @@ void RemoteLink::DisconnectScreen(bool notResponding) {
   keys_.Beep();
   // Row 3 of the window, across its interior (width + 1 cells).
   screen_.RepeatCharAcross(0, 3, ' ', 61);
-  if (!session_.returnToMenu) {
+  if (!session_.returnToMenu || session_.rebootGuard == kRebootAsked) {
     screen_.PutTextCentred(30, 3, "Press any key to reboot...");
     if (!session_.rebootGuard) keys_.WaitAnyKey();
     RebootMachine();

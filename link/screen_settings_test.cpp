@@ -1,0 +1,80 @@
+#include "link/screen_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "link/settings_dialog_rig.h"
+
+namespace kv {
+namespace {
+
+using namespace testing::word;
+
+TEST(StepRefreshTicksTest, RightWrapsModulo41AndLeftFromContinuousGives41) {
+  struct Case {
+    uint8_t ticks;
+    int step;
+    uint8_t want;
+  };
+  const Case cases[] = {{0, +1, 1}, {40, +1, 0}, {41, +1, 1}, {0, -1, 41}, {1, -1, 0}, {41, -1, 40}};
+  for (const Case& c : cases) EXPECT_EQ(StepRefreshTicks(c.ticks, c.step), c.want) << +c.ticks << " " << c.step;
+}
+
+class ScreenSettingsTest : public ::testing::Test {
+ protected:
+  static constexpr int kX = 25, kY = 6;
+  ScreenSettingsTest() {
+    session.screenColours = 1;
+    session.remoteKeyboard = 1;
+    session.refreshTicks = 0;
+  }
+  int Run() {
+    const int r = ScreenSettingsDialog(m.lists, m.prompt, kX, kY, session, [this] { ++shadowClears; });
+    EXPECT_TRUE(m.script.empty()) << m.script.size() << " keys left";
+    return r;
+  }
+  std::string Cells(int c, int r, int n) { return m.Cells(c, r, n); }
+
+  testing::DialogRig m;
+  LinkSession session;
+  int shadowClears = 0;
+};
+
+TEST_F(ScreenSettingsTest, LeftOnContinuousShows2050MsAndEnterStoresTheValues) {
+  m.Script({kUp, kLeft,                 // refresh: Continuous -> 41
+            kUp, kUp, kRight,           // colours off
+            kDown, kDown, kUp, kUp, kUp,  // around the three lines
+            kEnter});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Cells(26, 2, 8), "2050 MS.");
+  EXPECT_EQ(Cells(26, 0, 3), "Off");
+  EXPECT_EQ(Cells(26, 1, 3), "On ");
+  EXPECT_EQ(Cells(11, 0, 14), "Screen colors:");
+  EXPECT_EQ(Cells(9, 1, 16), "Remote keyboard:");
+  EXPECT_EQ(Cells(12, 2, 13), "Refresh Rate:");
+  EXPECT_EQ(session.screenColours, 0);
+  EXPECT_EQ(session.remoteKeyboard, 1);
+  EXPECT_EQ(session.refreshTicks, 41);
+  EXPECT_EQ(shadowClears, 1) << "colours changed: the next update is a whole screen";
+}
+
+TEST_F(ScreenSettingsTest, RightFrom40ShowsContinuousAndKeepingTheColoursKeepsTheShadow) {
+  session.refreshTicks = 40;
+  m.Script({kDown, kRight, kDown, kRight, kEnter});  // keyboard off, 40 -> Continuous
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Cells(26, 2, 10), "Continuous");
+  EXPECT_EQ(session.remoteKeyboard, 0);
+  EXPECT_EQ(session.refreshTicks, 0);
+  EXPECT_EQ(shadowClears, 0);
+}
+
+TEST_F(ScreenSettingsTest, EscKeepsTheSessionValues) {
+  m.Script({kRight, kDown, kRight, kDown, kLeft, kEsc});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(session.screenColours, 1);
+  EXPECT_EQ(session.remoteKeyboard, 1);
+  EXPECT_EQ(session.refreshTicks, 0);
+  EXPECT_EQ(shadowClears, 0);
+}
+
+}  // namespace
+}  // namespace kv

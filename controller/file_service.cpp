@@ -190,6 +190,11 @@ uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>&
     if (!options_.allowOverwrite)
       return Refuse(dos_error::kWriteProtect, "Not overwriting " + parsed.path->Text());
     p->target = existing->hostName;
+  } else {
+    // A name taken by something the Remote cannot see (a link, a device).
+    struct stat st {};
+    if (::fstatat(dir.fd(), p->target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return Refuse(dos_error::kCannotOpen, parsed.path->Text() + " is not a plain file");
   }
   // Written aside and moved into place only when complete, so a broken
   // transfer leaves the old file as it was. The dot hides it from the Remote.

@@ -496,7 +496,9 @@ void RemoteLink::ProcessReceived(bool* hangup) {
         break;
       case c::kDirectoryReply:
         t.directoryValid = take();
-        t.directory = text(60);
+        // One more than a 61-byte field holds marks it over-long: refused.
+        t.directory = text(61);
+        if (t.directory.size() > 60) t.directoryValid = 0;
         t.status = 0;
         break;
       case c::kFileReply:
@@ -515,7 +517,7 @@ void RemoteLink::ProcessReceived(bool* hangup) {
         t.fileSize = take32();
         take32();
         take32();
-        t.destPath = text(60);
+        t.destPath = text(61);  // over-long ones the transfer refuses
         t.status = 0;
         t.lastReply = code;
         break;

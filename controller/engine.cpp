@@ -142,6 +142,10 @@ void Engine::OnPacket(Millis now) {
   bool hello = false;
   int answerCount = 0;
   Process(data, answers, &answerCount, &hello);
+  if (options_.files && options_.files->lastEvent() != filesEvent_)
+    serviceEvent_ = filesEvent_ = options_.files->lastEvent();
+  if (options_.printer && options_.printer->lastEvent() != printEvent_)
+    serviceEvent_ = printEvent_ = options_.printer->lastEvent();
 
   if (hello) {
     if (phase_ != Phase::kEnded) phase_ = Phase::kHandshake;

@@ -123,6 +123,8 @@ class Engine {
   bool paused() const { return paused_; }
   size_t queuedKeys() const { return keys_.size(); }
   uint64_t beeps() const { return beeps_; }
+  // The file service's or print sink's latest news, for the status line.
+  const std::string& serviceEvent() const { return serviceEvent_; }
 
   struct Stats {
     uint64_t packets = 0, naks = 0, junk = 0, lateAnswers = 0;
@@ -186,6 +188,7 @@ class Engine {
   std::vector<Effect> effects_;      // done for the packet now answered
   std::vector<Effect> unconfirmed_;  // done for a packet whose reply was lost
   bool pulled_ = false;              // the reply carries a fetch item
+  std::string serviceEvent_, filesEvent_, printEvent_;
   std::optional<Saved> saved_;
   int packetsSinceHelloAck_ = 0;
   bool helloAcked_ = false;

@@ -189,6 +189,7 @@ TEST_F(FileServiceTest, PushedFilesArriveByteIdentical) {
   }
   EXPECT_EQ(LeftoverTemps(), 0u);
   EXPECT_EQ(files_->stats().filesReceived, 5u);
+  EXPECT_EQ(engine_->serviceEvent(), "Received C:\\SUB\\F2500.BIN");
 }
 
 TEST_F(FileServiceTest, PushPathsOutsideTheRootAreRefused) {

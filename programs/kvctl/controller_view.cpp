@@ -34,7 +34,9 @@ std::string ControllerView::StatusText() const {
   }
   std::string site = engine_.remoteHello() ? engine_.remoteHello()->siteName : std::string();
   if (engine_.paused()) return "Paused: any key refreshes";
-  return site.empty() ? "Connected" : "Connected to " + site;
+  std::string text = site.empty() ? "Connected" : "Connected to " + site;
+  if (!engine_.serviceEvent().empty()) text += " | " + engine_.serviceEvent();
+  return text;
 }
 
 pc::ScreenView ControllerView::Screen() {

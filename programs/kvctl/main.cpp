@@ -71,6 +71,15 @@ int main(int argc, char** argv) {
   app.add_option("--script", scriptFile, "Run a script of keys, waits and checks (see SCRIPTS.md)");
   app.add_option("--timeout", timeoutMs, "Give up when no session starts within MS milliseconds (0: wait)")
       ->capture_default_str();
+  ctl::FileServiceOptions fileOptions;
+  ctl::PrintSinkOptions printOptions;
+  bool allowOverwrite = false;
+  app.add_option("--root", fileOptions.root, "The directory the Remote sees as drive C:")->capture_default_str();
+  app.add_option("--spool", printOptions.spool, "Where the Remote's print jobs are written (made when needed)")
+      ->capture_default_str();
+  app.add_option("--print-command", printOptions.printCommand,
+                 "Shell command each printer job is given to on its input, e.g. lpr");
+  app.add_flag("--allow-overwrite", allowOverwrite, "Let the Remote replace existing files");
   app.add_option("--device", device, "A host serial device to the Remote (raw)");
   app.add_option("--baud", baud, "The device's rate")->capture_default_str();
   auto* dial = app.add_subcommand("dial", "Call the Remote's modem at HOST:PORT");
@@ -145,8 +154,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  fileOptions.allowOverwrite = printOptions.allowOverwrite = allowOverwrite;
+  ctl::FileService files(fileOptions);
+  if (!files.ok()) {
+    std::cerr << "kvctl: " << files.error() << "\n";
+    return 2;
+  }
+  ctl::PrintSink printSink(printOptions);
+
   ctl::EngineOptions options;
   options.hello = hello;
+  options.files = &files;
+  options.printer = &printSink;
   ctl::Engine engine(options);
   const auto start = std::chrono::steady_clock::now();
   auto now = [start] {

@@ -14,6 +14,8 @@
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"
 #include "kernel/program_runner.h"
+#include "link/dos_transfer_disk.h"
+#include "link/file_transfer.h"
 #include "link/modem_control.h"
 #include "link/remote_link.h"
 #include "link/screen_settings.h"
@@ -529,6 +531,10 @@ int Rkv::Run() {
     ScreenSettingsDialog(lists_, prompt_, x, y, link_.session(), [this] { link_.ClearShadow(); });
   };
   hooks.optionsChanged = [this] { ApplyOptions(); };
+  DosTransferDisk transferDisk(mem_, cpu_);
+  FileTransfer transfer(link_, transferDisk, screen_, windows_, fields_, keys_, questions_);
+  hooks.fetchFilesFromController = [&transfer] { transfer.FetchFilesFromController(); };
+  hooks.sendFilesToController = [&transfer] { transfer.SendFilesToController(); };
   SessionMenus session(keys_, prompt_, lists_, menus_, questions_, At(L::kOptions),
                        std::move(hooks));
   session.Run();

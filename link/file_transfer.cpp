@@ -559,6 +559,7 @@ void FileTransfer::SendFilesToController() {
     break;
   }
   CloseTransferFile(false);
+  disk_.Release();
   windows_.CloseWindow();
 }
 
@@ -640,6 +641,7 @@ void FileTransfer::FetchFilesFromController() {
     break;
   }
   CloseTransferFile(false);
+  disk_.Release();
   windows_.CloseWindow();
 }
 

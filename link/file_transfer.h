@@ -63,6 +63,8 @@ class TransferDisk {
   // Room for the transfer buffer; false when there is not that much.
   virtual bool AllocBuffer(uint32_t bytes) = 0;
   virtual void FreeBuffer() = 0;
+  // The dialog is over: whatever else it held goes back.
+  virtual void Release() {}
 };
 
 class FileTransfer {

@@ -77,7 +77,7 @@ void Engine::Receive(std::span<const uint8_t> bytes, Millis now) {
 }
 
 void Engine::Tick(Millis now) {
-  if (options_.printer) options_.printer->Reap();
+  if (options_.printer) options_.printer->Tick(now);
   if (ended()) return;
   if (parser_.InPacket() && now - lastByte_ > kPacketGapMs) {
     // Bytes went missing: the Remote is already waiting for our answer.
@@ -343,9 +343,8 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
         if (!files) {
           answer({code::kStatusReport, kErrCannotOpen});
         } else if (status != 0) {
-          // The Remote gave up (Esc, its own error): the dialog ends next.
+          // The Remote gave up (its own error): it waits for nothing more.
           files->EndTransfer();
-          answer({code::kStatusReport, status});
         } else if (answer(files->Pull())) {
           pulled = true;
         }

@@ -73,7 +73,7 @@ std::vector<DosEntry> ListDosEntries(int dirFd) {
   return out;
 }
 
-DirHandle OpenDosDir(int rootFd, const DosPath& path) {
+DirHandle OpenDosDir(int rootFd, const DosPath& path, std::string* hostPath) {
   DirHandle dir(::dup(rootFd));
   for (const auto& comp : path.dirs) {
     if (!dir.valid()) return dir;
@@ -81,6 +81,7 @@ DirHandle OpenDosDir(int rootFd, const DosPath& path) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const DosEntry& e) { return e.directory && e.dosName == comp; });
     if (it == entries.end()) return DirHandle();
+    if (hostPath) *hostPath += it->hostName + "/";
     dir = DirHandle(::openat(dir.fd(), it->hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return dir;

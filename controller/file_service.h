@@ -38,8 +38,9 @@ struct DosEntry {
   uint64_t size = 0;
 };
 std::vector<DosEntry> ListDosEntries(int dirFd);
-// Opens the directories of `path` below `rootFd` without following links.
-DirHandle OpenDosDir(int rootFd, const DosPath& path);
+// Opens the directories of `path` below `rootFd` without following links;
+// `hostPath` gets their host names, each followed by '/'.
+DirHandle OpenDosDir(int rootFd, const DosPath& path, std::string* hostPath = nullptr);
 // Host name of the regular file `dosName` in the directory, if any.
 std::optional<DosEntry> FindDosFile(int dirFd, const std::string& dosName);
 

@@ -346,6 +346,23 @@ TEST_F(FileServiceTest, PrintJobOf600CharactersLandsInTheSpool) {
   EXPECT_EQ(Read(base_ / "printed"), std::string(text.begin(), text.end()));
 }
 
+TEST_F(FileServiceTest, AnIdlePrinterJobPrintsAndMoreDataStartsTheNextJob) {
+  Start(false, "cat >> \"" + (base_ / "printed").string() + "\"");
+  EXPECT_EQ(Request(Cat({0x19, 2, 0}, Text(""))), (Bytes{0x44, 0x90}));
+  EXPECT_EQ(Request({0x86, 3, 'o', 'n', 'e'}), (Bytes{0x44, 0x90}));
+  const std::string first = printer_->lastJobPath();
+  now_ += 10001;
+  engine_->Tick(now_);
+  now_ += 10001;
+  engine_->Tick(now_);
+  printer_->WaitForCommands();
+  EXPECT_EQ(Read(base_ / "printed"), "one");
+  EXPECT_EQ(Request({0x86, 3, 't', 'w', 'o'}), (Bytes{0x44, 0x90}));
+  EXPECT_NE(printer_->lastJobPath(), first);
+  EXPECT_EQ(Read(printer_->lastJobPath()), "two");
+  EXPECT_EQ(printer_->jobs(), 2u);
+}
+
 TEST_F(FileServiceTest, PrintFilesStayInTheSpool) {
   Start();
   struct Case {

@@ -46,6 +46,7 @@ uint8_t PrintSink::FileExists(const std::optional<std::string>& name) {
 
 uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::string>& name) {
   EndJob();
+  idleEndedPrinter_ = 0;
   const uint8_t failed = printer == 0 ? 0 : kPrinterFailed;
   if (printer > 3 || !OpenSpool()) {
     lastEvent_ = "Print job refused";
@@ -61,7 +62,8 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
       lastEvent_ = "Refused the print file " + (name ? name->substr(0, kMaxDosPath) : std::string("(too long)"));
       return failed;
     }
-    dir = OpenDosDir(spool_.fd(), *parsed.path);
+    std::string rel;
+    dir = OpenDosDir(spool_.fd(), *parsed.path, &rel);
     if (!dir.valid()) {
       lastEvent_ = "No spool directory " + parsed.path->DirText();
       return failed;
@@ -78,21 +80,11 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
     }
     flags |= append ? O_APPEND : O_TRUNC;
     fd_ = ::openat(dirFd, host.c_str(), flags, 0644);
-    std::string rel;
-    for (const auto& d : parsed.path->dirs) rel += d + "/";
     jobHostPath_ = options_.spool + "/" + rel + host;
     shown = parsed.path->Text();
+  } else if (OpenPrinterJob(printer)) {
+    return kPrinterReady;
   } else {
-    // A fresh file per printer job; these names are not 8.3, so the Remote
-    // can neither see nor name them.
-    for (int n = 1; n <= kMaxJobNumber && fd_ < 0; ++n) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "LPT%d-%04d.prn", int(printer), n);
-      host = buf;
-      fd_ = ::openat(dirFd, host.c_str(), flags | O_EXCL, 0644);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    jobHostPath_ = options_.spool + "/" + host;
     shown = "LPT" + std::to_string(printer);
   }
   if (fd_ < 0) {
@@ -106,8 +98,34 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
   return kPrinterReady;
 }
 
+bool PrintSink::OpenPrinterJob(uint8_t printer) {
+  // A fresh file per printer job; these names are not 8.3, so the Remote
+  // can neither see nor name them.
+  std::string host;
+  for (int n = 1; n <= kMaxJobNumber && fd_ < 0; ++n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "LPT%d-%04d.prn", int(printer), n);
+    host = buf;
+    fd_ = ::openat(spool_.fd(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) return false;
+  jobHostPath_ = lastJobPath_ = options_.spool + "/" + host;
+  printer_ = printer;
+  ++jobs_;
+  ++activity_;
+  lastEvent_ = "Printing to LPT" + std::to_string(printer);
+  return true;
+}
+
 uint8_t PrintSink::Data(std::span<const uint8_t> bytes) {
+  if (fd_ < 0 && idleEndedPrinter_ != 0) {
+    const uint8_t printer = idleEndedPrinter_;
+    idleEndedPrinter_ = 0;
+    OpenPrinterJob(printer);
+  }
   if (fd_ < 0 || bytes.size() > kMaxPrintData) return kPrinterFailed;
+  ++activity_;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -122,6 +140,7 @@ uint8_t PrintSink::Data(std::span<const uint8_t> bytes) {
 }
 
 uint8_t PrintSink::Cancel() {
+  idleEndedPrinter_ = 0;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -133,6 +152,7 @@ uint8_t PrintSink::Cancel() {
 }
 
 void PrintSink::EndJob() {
+  idleEndedPrinter_ = 0;
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
@@ -157,6 +177,18 @@ void PrintSink::RunCommand(const std::string& path) {
   ::close(in);
   if (pid > 0) commands_.push_back(pid);
   else lastEvent_ = "Cannot start the print command";
+}
+
+void PrintSink::Tick(uint64_t now) {
+  if (activity_ != seenActivity_) {
+    seenActivity_ = activity_;
+    lastActive_ = now;
+  } else if (fd_ >= 0 && printer_ != 0 && now - lastActive_ >= options_.printerIdleMs) {
+    const uint8_t printer = printer_;
+    EndJob();
+    idleEndedPrinter_ = printer;
+  }
+  Reap();
 }
 
 void PrintSink::Reap() {

@@ -24,6 +24,9 @@ struct PrintSinkOptions {
   std::string spool = "spool";
   std::string printCommand;  // run by the shell with the job on its input
   bool allowOverwrite = false;
+  // A printer job with no data for this long is finished, so it prints
+  // while the Remote goes on; more data continues in a fresh job.
+  uint64_t printerIdleMs = 10000;
 };
 
 class PrintSink {
@@ -43,7 +46,9 @@ class PrintSink {
   // 0 invalid name, 1 no such file, 2 it exists; for file jobs.
   uint8_t FileExists(const std::optional<std::string>& name);
 
-  // Print commands that have finished are collected.
+  // Time passing (milliseconds): idle printer jobs end, print commands
+  // that have finished are collected.
+  void Tick(uint64_t now);
   void Reap();
   // Waits for every print command (at shutdown; tests).
   void WaitForCommands();
@@ -56,6 +61,7 @@ class PrintSink {
 
  private:
   bool OpenSpool();
+  bool OpenPrinterJob(uint8_t printer);
   void RunCommand(const std::string& path);
 
   PrintSinkOptions options_;
@@ -67,6 +73,8 @@ class PrintSink {
   std::string lastEvent_;
   std::string error_;
   size_t jobs_ = 0;
+  uint64_t activity_ = 0, seenActivity_ = 0, lastActive_ = 0;
+  uint8_t idleEndedPrinter_ = 0;  // data for it continues in a new job
   std::vector<pid_t> commands_;
 };
 

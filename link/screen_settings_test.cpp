@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "link/link_test_rig.h"
+#include "link/screen_encoder.h"
 #include "link/settings_dialog_rig.h"
 
 namespace kv {
@@ -74,6 +82,42 @@ TEST_F(ScreenSettingsTest, EscKeepsTheSessionValues) {
   EXPECT_EQ(session.remoteKeyboard, 1);
   EXPECT_EQ(session.refreshTicks, 0);
   EXPECT_EQ(shadowClears, 0);
+}
+
+// Colours off and saved during a session: the next update is the whole
+// screen, characters only.
+TEST(ScreenSettingsSessionTest, ColoursOffBringsAWholeScreenWithoutAttributes) {
+  testing::LinkRig m;
+  ASSERT_TRUE(m.Establish());
+  for (int i = 0; i < 2000; ++i)
+    m.machine.memory().Write16(0xB800, uint16_t(i * 2), uint16_t(('a' + i % 26) | 0x1700));
+  m.link.session().screenEnabled = 1;
+  m.link.LinkExchange();  // the Controller has it all
+  ASSERT_EQ(m.link.session().screenColours, 1);
+
+  OverlayFields block(m.machine.memory(), m.block);
+  PickLists lists(m.screen, m.windows, block);
+  MenuHooks hooks;
+  hooks.getKey = [&] { return m.keys.GetKey(); };
+  lists.SetHooks(hooks);
+  std::deque<uint16_t> script = {kRight, kEnter};
+  m.onIdle = [&] {
+    if (script.empty()) return;
+    m.Type(script.front());
+    script.pop_front();
+  };
+  EXPECT_EQ(ScreenSettingsDialog(lists, m.prompt, 25, 6, m.link.session(), [&] { m.link.ClearShadow(); }), 1);
+  EXPECT_EQ(m.link.session().screenColours, 0);
+
+  std::array<uint8_t, kScreenBytes> now{};
+  m.machine.memory().ReadFar(0xB800, 0, now.data(), now.size());
+  const std::array<uint8_t, kScreenBytes> nothing{};
+  std::vector<uint8_t> whole = EncodeScreenUpdate(now, nothing, false, std::nullopt);
+  whole.pop_back();  // the end code: a cursor may come before it
+  m.link.LinkExchange();
+  const testing::Bytes& p = m.far.packets.back();
+  ASSERT_GE(p.size(), whole.size());
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), p.begin()));
 }
 
 }  // namespace

@@ -44,6 +44,14 @@ class ControllerSide : public FrontEnd {
   // Sees every piece read from and written to the line.
   void TapReceived(Tap tap) { received_ = std::move(tap); }
   void TapSent(Tap tap) { sent_ = std::move(tap); }
+  // Changes what crosses the line, as a noisy telephone line would: `in`
+  // what the Remote sent, before the engine sees it; `out` what the engine
+  // sends, before the Remote gets it.
+  using Noise = std::function<void(std::vector<uint8_t>&)>;
+  void SetNoise(Noise in, Noise out) {
+    noiseIn_ = std::move(in);
+    noiseOut_ = std::move(out);
+  }
   // Runs at the end of every pump, after the steps.
   void EachPump(std::function<void()> hook) { eachPump_ = std::move(hook); }
 
@@ -75,12 +83,19 @@ class ControllerSide : public FrontEnd {
       if (n == 0) break;
       bytesIn_ += n;
       if (received_) received_({buf, n}, ticks);
-      engine_.Receive({buf, n}, now);
+      if (noiseIn_) {
+        std::vector<uint8_t> noisy(buf, buf + n);
+        noiseIn_(noisy);
+        engine_.Receive(noisy, now);
+      } else {
+        engine_.Receive({buf, n}, now);
+      }
     }
     if (socket_->state() == StreamSocket::State::kClosed && !engine_.ended())
       engine_.LineClosed("carrier lost");
     engine_.Tick(now);
-    const std::vector<uint8_t> out = engine_.TakeOutput(now);
+    std::vector<uint8_t> out = engine_.TakeOutput(now);
+    if (!out.empty() && noiseOut_) noiseOut_(out);
     if (!out.empty()) {
       bytesOut_ += out.size();
       if (sent_) sent_(out, ticks);
@@ -100,6 +115,7 @@ class ControllerSide : public FrontEnd {
   uint64_t bytesIn_ = 0, bytesOut_ = 0;
   Tap received_, sent_;
   std::function<void()> eachPump_;
+  Noise noiseIn_, noiseOut_;
 };
 
 }  // namespace pc::scenario

@@ -46,8 +46,10 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The sizes around the 1024-byte block and the Remote's 63488-byte buffer.
-const std::vector<size_t> kSizes = {1, 1023, 1024, 1025, 2500, 70000};
+// The sizes around the 1024-byte block and past the Remote's 63488-byte
+// buffer. An empty file is not sent by the Remote (it sends files with
+// data), so F0 waits at the Controller and only comes back.
+const std::vector<size_t> kSizes = {0, 1, 1023, 1024, 1025, 2500, 204800};
 
 std::string Name(size_t i) { return "F" + std::to_string(i) + ".BIN"; }
 
@@ -70,6 +72,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
   for (size_t i = 0; i < kSizes.size(); ++i) {
     run.files.push_back(Pattern(kSizes[i], unsigned(i)));
     WriteFile(run.dir / "C" / "DATA" / Name(i), run.files.back());
+    if (kSizes[i] == 0) WriteFile(run.root / "IN" / Name(i), run.files.back());
   }
 
   FakeNetwork net;

@@ -14,6 +14,7 @@
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"
 #include "kernel/program_runner.h"
+#include "kernel/remote_printer.h"
 #include "link/dos_transfer_disk.h"
 #include "link/file_transfer.h"
 #include "link/modem_control.h"
@@ -112,7 +113,8 @@ class Rkv {
                       [this] { MemoryError(); },
                       [this](std::string* dir) { return AskPath(dir); },
                   }),
-        print_(keys_, prompt_, files_, At(L::kPrintWork)),
+        remotePrinter_(link_, env.memory, &context_.overlayBlock),
+        print_(keys_, prompt_, files_, At(L::kPrintWork), &remotePrinter_),
         runner_(windows_, prompt_, fields_, keys_, launcher_, std::string(kProductName),
                 ProgramRunnerHooks{
                     [this] { RestoreDosScreen(); },
@@ -173,6 +175,8 @@ class Rkv {
   ServiceContext context_;
   ServiceDispatcher dispatcher_;
   OverlayLauncher launcher_;
+  // Binds the link declared below; used only once the program runs.
+  RemotePrinter remotePrinter_;
   PrintJob print_;
   ProgramRunner runner_;
   RemoteLink link_;

@@ -1,15 +1,38 @@
 #include "programs/kvctl/controller_view.h"
 
 #include <functional>
+#include <sstream>
 
 #include "controller/bios_keys.h"
 #include "pc/core/clock.h"
+#include "pc/host/keymap.h"
 
 namespace ctl {
 namespace {
 
 constexpr uint8_t kStatusAttribute = 0x70;   // black on grey
 constexpr uint8_t kPlainAttribute = 0x07;    // for a screen sent without colours
+constexpr uint16_t kKeyCtrlR = 0x1312;       // the Remote's reboot question
+// The dialogs' fields: directories 30 wide, the file name 12.
+constexpr size_t kDirField = 30;
+constexpr size_t kNameField = 12;
+
+// The row the text starts on, or -1.
+int RowOf(const ScreenModel& m, const std::string& text) {
+  if (!m.Valid() || text.empty()) return -1;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    for (int x = 0; x < kScreenColumns; ++x) line.push_back(char(m.Char(row * kScreenColumns + x)));
+    if (line.find(text) != std::string::npos) return row;
+  }
+  return -1;
+}
+
+bool Printable(const std::string& s) {
+  for (char ch : s)
+    if (ch < 33 || ch > 126) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -36,6 +59,7 @@ std::string ControllerView::StatusText() const {
   if (engine_.paused()) return "Paused: any key refreshes";
   std::string text = site.empty() ? "Connected" : "Connected to " + site;
   if (!engine_.serviceEvent().empty()) text += " | " + engine_.serviceEvent();
+  if (!note_.empty()) text += " | " + note_;
   return text;
 }
 
@@ -75,12 +99,102 @@ void ControllerView::Key(const pc::KeyStroke& key) {
     if (!engine_.QueueKey(code)) ++droppedKeys_;
 }
 
-bool ControllerView::PanelAction(const std::string& action, std::string* message) {
+bool ControllerView::QueueText(const std::string& text) {
+  for (char ch : text)
+    for (uint16_t code : BiosKeysFor(pc::KeyForChar(ch).scanCodes))
+      if (!engine_.QueueKey(code)) {
+        ++droppedKeys_;
+        return false;
+      }
+  return true;
+}
+
+bool ControllerView::StartTransfer(bool fetch, const std::vector<std::string>& args, std::string* message) {
+  const char* item = fetch ? "Controller send files" : "Remote send files";
+  if (engine_.phase() != Engine::Phase::kSession || RowOf(engine_.screen(), kOnlineMenuTitle) < 0) {
+    *message = std::string("\"") + item + "\" needs the Remote at its Online menu";
+    return false;
+  }
+  if (typing_) {
+    *message = "a transfer dialog is still being filled in";
+    return false;
+  }
+  if (!args.empty() && args.size() != 3) {
+    *message = fetch ? "fetch CONTROLLERDIR PATTERN REMOTEDIR, or fetch alone to open the dialog"
+                     : "send REMOTEDIR PATTERN CONTROLLERDIR, or send alone to open the dialog";
+    return false;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const size_t width = i == 1 ? kNameField : kDirField;
+    if (args[i].size() > width || !Printable(args[i])) {
+      *message = "\"" + args[i] + "\": at most " + std::to_string(width) + " printable characters";
+      return false;
+    }
+  }
+  // The item's hot letter opens the dialog.
+  if (!QueueText(fetch ? "C" : "R")) {
+    *message = "the key queue is full";
+    return false;
+  }
+  if (!args.empty()) typing_ = Typing{fetch ? kFetchTitle : kSendTitle, args, 0, now_()};
+  return true;
+}
+
+void ControllerView::Pump() {
+  if (!typing_) return;
+  Typing& t = *typing_;
+  if (engine_.ended() || now_() - t.since > kDialogTypingMs) {
+    if (!engine_.ended()) note_ = "The dialog stopped asking: typing given up";
+    typing_.reset();
+    return;
+  }
+  if (engine_.queuedKeys() != 0) return;
+  // The title is on the window's frame; field k is edited k+1 rows below.
+  const int title = RowOf(engine_.screen(), t.title);
+  if (title < 0 || engine_.screen().State().cursorRow != title + 1 + int(t.next)) return;
+  if (!QueueText(t.fields[t.next] + "\r")) {
+    typing_.reset();
+    return;
+  }
+  t.since = now_();
+  if (++t.next == t.fields.size()) typing_.reset();
+}
+
+bool ControllerView::PanelAction(const std::string& line, std::string* message) {
+  note_.clear();
+  std::istringstream words(line);
+  std::string action, word;
+  std::vector<std::string> args;
+  words >> action;
+  while (args.size() < 4 && words >> word) args.push_back(word);
+  if (action == "fetch" || action == "send") return StartTransfer(action == "fetch", args, message);
+  if (!args.empty()) {
+    *message = "\"" + action + "\" takes no arguments";
+    return false;
+  }
+  if (action == "reboot") {
+    if (engine_.phase() != Engine::Phase::kSession) {
+      *message = "no session: nothing to reboot";
+      return false;
+    }
+    // Ctrl-R typed at the Remote: it asks its own question.
+    if (!engine_.QueueKey(kKeyCtrlR)) {
+      ++droppedKeys_;
+      *message = "the key queue is full";
+      return false;
+    }
+    return true;
+  }
   if (action == "quit") {
     quit_ = true;
     return true;
   }
   if (action == "hangup") {
+    if (engine_.ended()) {
+      *message = "the session has ended";
+      return false;
+    }
+    typing_.reset();
     engine_.RequestHangup();
     return true;
   }
@@ -88,7 +202,7 @@ bool ControllerView::PanelAction(const std::string& action, std::string* message
     engine_.RequestRefresh();
     return true;
   }
-  *message = "the Controller has no \"" + action + "\"; Ctrl-R asks the Remote to reboot";
+  *message = "the Controller has no \"" + action + "\" (hangup, refresh, reboot, fetch, send, quit)";
   return false;
 }
 

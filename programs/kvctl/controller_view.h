@@ -3,7 +3,9 @@
 // Remote's screen from the engine's model with a status line below it, and
 // host keys going to the engine as BIOS key codes.
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "controller/engine.h"
 #include "pc/host/machine_view.h"
@@ -12,7 +14,13 @@
 namespace ctl {
 
 // The Controller's own keys are the Remote's special keys, typed here.
-inline constexpr char kHotkeys[] = "^D Hang up ^C Chat ^S Pause/refresh ^R Reboot ^] Quit";
+inline constexpr char kHotkeys[] = "^D Hang up ^C Chat ^S Pause ^R Reboot ^] Files/Quit";
+// The Remote's Online menu: transfers are started from its dialogs.
+inline constexpr char kOnlineMenuTitle[] = "Remote KV - Online Menu";
+inline constexpr char kFetchTitle[] = "Copy Files From Controller to Remote";
+inline constexpr char kSendTitle[] = "Copy Files From Remote to Controller";
+// A dialog that does not come up, or stops asking, ends the typing here.
+inline constexpr Millis kDialogTypingMs = 30000;
 inline constexpr int kStatusRow = kScreenRows;  // below the Remote's 25 rows
 
 class ControllerView : public pc::MachineView {
@@ -26,8 +34,12 @@ class ControllerView : public pc::MachineView {
   pc::Ticks Now() const override;
   // Keys still waiting for a reply the Remote acknowledged.
   size_t PendingKeyBytes() const override { return engine_.queuedKeys(); }
-  // quit, hangup, refresh.
+  // quit, hangup, refresh, reboot, and "fetch|send [DIR PATTERN DIR]".
   bool PanelAction(const std::string& action, std::string* message) override;
+  // Once per loop pass: types a transfer dialog's next field when the
+  // Remote's editor has reached it.
+  void Pump();
+  bool typing() const { return typing_.has_value(); }
 
   bool quitRequested() const { return quit_; }
   std::string StatusText() const;
@@ -37,6 +49,19 @@ class ControllerView : public pc::MachineView {
   Engine& engine_;
   Transport& transport_;
   std::function<Millis()> now_;
+  // A transfer dialog being filled in, one field at a time: keys typed
+  // while the Remote waits for an answer are taken as keyboard checks.
+  struct Typing {
+    std::string title;
+    std::vector<std::string> fields;
+    size_t next = 0;
+    Millis since = 0;
+  };
+  bool StartTransfer(bool fetch, const std::vector<std::string>& args, std::string* message);
+  bool QueueText(const std::string& text);
+
+  std::optional<Typing> typing_;
+  std::string note_;  // for the status line, until the next action
   bool quit_ = false;
   uint64_t droppedKeys_ = 0;
 };

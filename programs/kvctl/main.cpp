@@ -45,7 +45,12 @@ int main(int argc, char** argv) {
   CLI::App app{"kvctl: the Controller of a remote diagnostics session.\n"
                "  kvctl dial HOST:PORT      call the Remote's modem\n"
                "  kvctl answer              wait for the Remote's modem to call\n"
-               "  kvctl --device PATH       a serial line to the Remote"};
+               "  kvctl --device PATH       a serial line to the Remote\n"
+               "Keys go to the Remote: ^D hangs up, ^C chats, ^S pauses, ^R asks it to reboot.\n"
+               "Ctrl-] opens the Controller's menu; scripts use `panel ACTION`:\n"
+               "  hangup, refresh, reboot, quit (hangs up first),\n"
+               "  fetch [CTLDIR PATTERN REMOTEDIR]  \"Controller send files\" from the Online menu\n"
+               "  send [REMOTEDIR PATTERN CTLDIR]   \"Remote send files\" from the Online menu"};
   app.set_version_flag("--version", kVersion);
   ctl::HelloSettings hello;
   std::vector<std::string> lines;
@@ -179,6 +184,9 @@ int main(int argc, char** argv) {
     auto t = std::make_unique<pc::TerminalFrontEnd>();
     t->menu().Add("Hang up", "hangup");
     t->menu().Add("Refresh the screen", "refresh");
+    t->menu().Add("Reboot the Remote (it asks)", "reboot");
+    t->menu().Add("Fetch: Controller send files", "fetch");
+    t->menu().Add("Send: Remote send files", "send");
     inner = std::move(t);
   } else {
     inner = std::make_unique<pc::HeadlessFrontEnd>();

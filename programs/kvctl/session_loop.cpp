@@ -45,6 +45,7 @@ LoopResult RunSession(Engine& engine, Transport& transport, ControllerView& view
       moved = true;
     }
     engine.Tick(t);
+    view.Pump();
     const std::vector<uint8_t> out = engine.TakeOutput(t);
     if (!out.empty()) {
       WriteAll(transport, out);

@@ -47,9 +47,10 @@ TEST(ControllerView, StatusLineKeysAndPanel) {
   pc::ScreenView v = view.Screen();
   ASSERT_EQ(v.rows, 26);
   const std::string status = RowText(v, 25);
-  for (const char* k : {"^D Hang up", "^C Chat", "^S Pause/refresh", "^R Reboot", "^] Quit"})
+  for (const char* k : {"^D Hang up", "^C Chat", "^S Pause", "^R Reboot", "^] Files/Quit"})
     EXPECT_NE(status.find(k), std::string::npos) << k << " in " << status;
   EXPECT_NE(status.find("Waiting for a call"), std::string::npos) << status;
+  EXPECT_LE(status.size(), 80u);
   // Without colours the Remote sends no attributes: plain grey on black.
   EXPECT_EQ(v.cells[0] >> 8, 0x07);
 
@@ -109,6 +110,165 @@ TEST(SessionLoop, ScriptTypesAndHangsUp) {
   }
   EXPECT_EQ(keys, (Bytes{0x0D, 0x1C, 0x61, 0x1E, 0x62, 0x30}));
   EXPECT_TRUE(hangup);
+}
+
+// A screen update writing `text` at the start of `row` (none when empty),
+// with the cursor at column 0 of `cursorRow`.
+Bytes UpdatePacket(int row, const std::string& text, int cursorRow) {
+  Bytes d{0x80};
+  const int cell = row * kScreenColumns;
+  if (!text.empty()) {
+    if (cell > 0) {
+      d.push_back(uint8_t(0x20 | cell >> 8));
+      d.push_back(uint8_t(cell));
+    }
+    d.push_back(uint8_t(0x60 | text.size() >> 8));
+    d.push_back(uint8_t(text.size()));
+    d.insert(d.end(), text.begin(), text.end());
+  }
+  d.insert(d.end(), {0x03, 0x02, 0x00, uint8_t(cursorRow), 0x1F, 0xFF});
+  return FramePacket(d);
+}
+
+// The Controller's engine and view against a scripted Remote, pumped by hand.
+struct Bench {
+  Loopback lb;
+  Engine engine{EngineOptions{}};
+  Millis clock = 0;
+  ControllerView view{engine, *lb.line, [this] { return clock; }};
+  Bench() {
+    lb.remote.packets = {RemoteHelloPacket("Bench"), FramePacket(Bytes{0x12, 0xFF}), FramePacket(Bytes{0xFF})};
+    lb.remote.endless = true;
+  }
+  void Run(int passes) {
+    for (int i = 0; i < passes; ++i) {
+      lb.line->Poll();
+      uint8_t buf[4096];
+      for (size_t n; (n = lb.line->Read(buf, sizeof buf)) > 0;) engine.Receive(std::span<const uint8_t>(buf, n), clock);
+      engine.Tick(clock);
+      view.Pump();
+      const Bytes out = engine.TakeOutput(clock);
+      if (!out.empty()) lb.line->Write(out.data(), out.size());
+      clock += 1;
+      lb.remote.Step();
+    }
+  }
+  // The Remote shows this, and the exchanges after it go by.
+  void Show(int row, const std::string& text, int cursorRow) {
+    lb.remote.packets.push_back(UpdatePacket(row, text, cursorRow));
+    Run(300);
+  }
+  // Every BIOS key the replies carried, in order.
+  std::vector<uint16_t> Keys() const {
+    std::vector<uint16_t> keys;
+    for (const Bytes& reply : lb.remote.replies)
+      if (reply.size() >= 5 && reply[0] == 0x81)
+        for (size_t i = 1; i + 1 < reply.size() && (reply[i] | reply[i + 1]); i += 2)
+          keys.push_back(uint16_t(reply[i] | reply[i + 1] << 8));
+    return keys;
+  }
+  // Their characters, after the start key.
+  std::string Typed() const {
+    std::string s;
+    const auto keys = Keys();
+    for (size_t i = 1; i < keys.size(); ++i) s.push_back(char(keys[i] & 0xFF));
+    return s;
+  }
+};
+
+TEST(ControllerPanel, RebootIsCtrlRAndTransfersNeedTheOnlineMenu) {
+  Bench b;
+  std::string message;
+  EXPECT_FALSE(b.view.PanelAction("reboot", &message)) << "before the session";
+  b.Show(0, "Hi", 0);
+  ASSERT_EQ(b.engine.phase(), Engine::Phase::kSession);
+  for (const char* action : {"fetch C:\\IN *.* C:\\BACK", "send C:\\DATA *.* C:\\IN", "fetch", "send"}) {
+    message.clear();
+    EXPECT_FALSE(b.view.PanelAction(action, &message)) << action;
+    EXPECT_NE(message.find("Online menu"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(b.view.PanelAction("reboot", &message));
+  b.Run(300);
+  EXPECT_EQ(b.Keys(), (std::vector<uint16_t>{kKeyEnter, 0x1312}));
+  // Hang-up ends the session, and then there is nothing left to end.
+  EXPECT_TRUE(b.view.PanelAction("hangup", &message));
+  b.Run(300);
+  EXPECT_TRUE(b.engine.ended());
+  bool hangup = false;
+  for (const Bytes& reply : b.lb.remote.replies) hangup |= reply.size() >= 2 && reply[reply.size() - 2] == 0x1B;
+  EXPECT_TRUE(hangup);
+  EXPECT_FALSE(b.view.PanelAction("hangup", &message));
+}
+
+// Each field is typed only once the Remote's editor is on its row: keys
+// sent earlier would be eaten by the keyboard checks of its requests.
+TEST(ControllerPanel, TransferDialogsAreFilledOneFieldAtATime) {
+  struct Case {
+    const char* action;
+    uint16_t hotKey;
+    const char* title;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"fetch C:\\IN *.TXT C:\\BACK", 0x2E43, kFetchTitle, {"C:\\IN", "*.TXT", "C:\\BACK"}},
+      {"send C:\\DATA *.* C:\\IN", 0x1352, kSendTitle, {"C:\\DATA", "*.*", "C:\\IN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    Bench b;
+    b.Show(0, kOnlineMenuTitle, 0);
+    std::string message;
+    ASSERT_TRUE(b.view.PanelAction(c.action, &message)) << message;
+    b.Run(300);
+    ASSERT_EQ(b.Keys().size(), 2u);
+    EXPECT_EQ(b.Keys()[1], c.hotKey);
+    // The window's title on its frame row 1; the first field is edited on row 2.
+    b.Show(1, c.title, 1);
+    EXPECT_EQ(b.Typed().size(), 1u) << "nothing before the editor is up";
+    std::string want = b.Typed();
+    for (int k = 0; k < 3; ++k) {
+      b.Show(0, "", 2 + k);
+      want += c.fields[size_t(k)] + "\r";
+      EXPECT_EQ(b.Typed(), want);
+      b.Run(300);  // a request under way: nothing more
+      EXPECT_EQ(b.Typed(), want);
+    }
+    EXPECT_FALSE(b.view.typing());
+    EXPECT_EQ(b.Keys().back(), kKeyEnter);
+  }
+}
+
+TEST(ControllerPanel, TransferArgumentsAreCheckedAndTypingIsBounded) {
+  Bench b;
+  b.Show(0, kOnlineMenuTitle, 0);
+  std::string message;
+  for (const char* action : {"fetch C:\\IN *.*", "send A B C D", "fetch C:\\A123456789012345678901234567890 *.* C:\\B",
+                             "send C:\\A LONGNAME.TXTX C:\\B", "reboot now", "warp"}) {
+    message.clear();
+    EXPECT_FALSE(b.view.PanelAction(action, &message)) << action;
+    EXPECT_FALSE(message.empty()) << action;
+  }
+  b.Run(300);
+  EXPECT_EQ(b.Keys().size(), 1u) << "refused actions type nothing";
+  // A script line gives the view the DOS paths as written.
+  std::string error;
+  const auto script = pc::ParseScript("panel fetch C:\\IN *.TXT C:\\BACK\n", "t.kvs", &error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->commands.at(0).text, "fetch C:\\IN *.TXT C:\\BACK");
+  // Alone, fetch only opens the dialog for the user.
+  EXPECT_TRUE(b.view.PanelAction("fetch", &message));
+  EXPECT_FALSE(b.view.typing());
+  EXPECT_TRUE(b.view.PanelAction("send C:\\DATA *.* C:\\IN", &message));
+  EXPECT_FALSE(b.view.PanelAction("fetch C:\\IN *.* C:\\BACK", &message)) << "one dialog at a time";
+  // The dialog never comes up: the typing is given up, nothing more goes out.
+  b.Run(300);
+  EXPECT_TRUE(b.view.typing());
+  b.clock += kDialogTypingMs;
+  b.Run(300);
+  EXPECT_FALSE(b.engine.ended());
+  EXPECT_FALSE(b.view.typing());
+  EXPECT_NE(b.view.StatusText().find("typing given up"), std::string::npos) << b.view.StatusText();
+  EXPECT_EQ(b.Typed(), "CR");
 }
 
 TEST(Transport, SerialDeviceRawBothWaysAndHangup) {

@@ -26,6 +26,7 @@ bench:
 	./build/release/bin/pc_bench
 	./build/release/bin/dos_bench
 	./build/release/bin/link_bench
+	./build/release/bin/transfer_bench
 
 demo: release
 	@sh scripts/demo.sh

@@ -63,7 +63,9 @@ void Engine::End(const std::string& why) {
 }
 
 void Engine::LineClosed(const std::string& why) {
-  End(why);
+  // The Remote drops the line as it carries out our Hangup, often before
+  // it acknowledges the reply that held it.
+  End(carried_.hangup && wait_ == Wait::kReplyAnswer ? "Session complete" : why);
   output_.clear();
 }
 

@@ -28,6 +28,13 @@ int RowOf(const ScreenModel& m, const std::string& text) {
   return -1;
 }
 
+// The Online menu's pick list is up, no dialog over it: the heading stays
+// on row 0 under the dialogs, the pick list's prompt line does not.
+bool AtOnlineMenu(const ScreenModel& m) {
+  return RowOf(m, kOnlineMenuTitle) == 0 && RowOf(m, kPickListPrompt) == kScreenRows - 1 &&
+         RowOf(m, kFetchTitle) < 0 && RowOf(m, kSendTitle) < 0;
+}
+
 bool Printable(const std::string& s) {
   for (char ch : s)
     if (ch < 33 || ch > 126) return false;
@@ -111,7 +118,7 @@ bool ControllerView::QueueText(const std::string& text) {
 
 bool ControllerView::StartTransfer(bool fetch, const std::vector<std::string>& args, std::string* message) {
   const char* item = fetch ? "Controller send files" : "Remote send files";
-  if (engine_.phase() != Engine::Phase::kSession || RowOf(engine_.screen(), kOnlineMenuTitle) < 0) {
+  if (engine_.phase() != Engine::Phase::kSession || !AtOnlineMenu(engine_.screen())) {
     *message = std::string("\"") + item + "\" needs the Remote at its Online menu";
     return false;
   }

@@ -17,6 +17,7 @@ namespace ctl {
 inline constexpr char kHotkeys[] = "^D Hang up ^C Chat ^S Pause ^R Reboot ^] Files/Quit";
 // The Remote's Online menu: transfers are started from its dialogs.
 inline constexpr char kOnlineMenuTitle[] = "Remote KV - Online Menu";
+inline constexpr char kPickListPrompt[] = "Select option and press Enter or type first letter";
 inline constexpr char kFetchTitle[] = "Copy Files From Controller to Remote";
 inline constexpr char kSendTitle[] = "Copy Files From Remote to Controller";
 // A dialog that does not come up, or stops asking, ends the typing here.

@@ -149,6 +149,7 @@ struct Bench {
       view.Pump();
       const Bytes out = engine.TakeOutput(clock);
       if (!out.empty()) lb.line->Write(out.data(), out.size());
+      if (lb.line->state() == Transport::State::kClosed && !engine.ended()) engine.LineClosed(lb.line->Describe());
       clock += 1;
       lb.remote.Step();
     }
@@ -182,18 +183,28 @@ TEST(ControllerPanel, RebootIsCtrlRAndTransfersNeedTheOnlineMenu) {
   EXPECT_FALSE(b.view.PanelAction("reboot", &message)) << "before the session";
   b.Show(0, "Hi", 0);
   ASSERT_EQ(b.engine.phase(), Engine::Phase::kSession);
-  for (const char* action : {"fetch C:\\IN *.* C:\\BACK", "send C:\\DATA *.* C:\\IN", "fetch", "send"}) {
-    message.clear();
-    EXPECT_FALSE(b.view.PanelAction(action, &message)) << action;
-    EXPECT_NE(message.find("Online menu"), std::string::npos) << message;
+  // Not the Online menu; then its heading, but a dialog over its pick list.
+  for (int screen = 0; screen < 2; ++screen) {
+    if (screen == 1) {
+      b.Show(0, kOnlineMenuTitle, 0);
+      b.Show(24, kPickListPrompt, 0);
+      b.Show(1, kFetchTitle, 2);
+    }
+    for (const char* action : {"fetch C:\\IN *.* C:\\BACK", "send C:\\DATA *.* C:\\IN", "fetch", "send"}) {
+      message.clear();
+      EXPECT_FALSE(b.view.PanelAction(action, &message)) << action;
+      EXPECT_NE(message.find("Online menu"), std::string::npos) << message;
+    }
   }
   EXPECT_TRUE(b.view.PanelAction("reboot", &message));
   b.Run(300);
   EXPECT_EQ(b.Keys(), (std::vector<uint16_t>{kKeyEnter, 0x1312}));
-  // Hang-up ends the session, and then there is nothing left to end.
+  // Hang-up ends the session, and then there is nothing left to end. The
+  // Remote drops the line before it acknowledges: still an orderly end.
+  b.lb.remote.dropOnHangup = true;
   EXPECT_TRUE(b.view.PanelAction("hangup", &message));
   b.Run(300);
-  EXPECT_TRUE(b.engine.ended());
+  EXPECT_EQ(b.engine.endReason(), "Session complete");
   bool hangup = false;
   for (const Bytes& reply : b.lb.remote.replies) hangup |= reply.size() >= 2 && reply[reply.size() - 2] == 0x1B;
   EXPECT_TRUE(hangup);
@@ -217,6 +228,7 @@ TEST(ControllerPanel, TransferDialogsAreFilledOneFieldAtATime) {
     SCOPED_TRACE(c.action);
     Bench b;
     b.Show(0, kOnlineMenuTitle, 0);
+    b.Show(24, kPickListPrompt, 0);
     std::string message;
     ASSERT_TRUE(b.view.PanelAction(c.action, &message)) << message;
     b.Run(300);
@@ -241,6 +253,7 @@ TEST(ControllerPanel, TransferDialogsAreFilledOneFieldAtATime) {
 TEST(ControllerPanel, TransferArgumentsAreCheckedAndTypingIsBounded) {
   Bench b;
   b.Show(0, kOnlineMenuTitle, 0);
+  b.Show(24, kPickListPrompt, 0);
   std::string message;
   for (const char* action : {"fetch C:\\IN *.*", "send A B C D", "fetch C:\\A123456789012345678901234567890 *.* C:\\B",
                              "send C:\\A LONGNAME.TXTX C:\\B", "reboot now", "warp"}) {

@@ -45,6 +45,7 @@ struct ScriptedRemote {
   std::vector<Bytes> packets;
   std::vector<Bytes> replies;  // the data of each reply
   bool endless = false;  // after the list, empty packets for ever
+  bool dropOnHangup = false;  // a Hangup drops the line, unacknowledged
   size_t next = 0;
   size_t from = 0;
 
@@ -57,6 +58,14 @@ struct ScriptedRemote {
       const size_t len = size_t(g[from + 2] | g[from + 3] << 8);
       if (g.size() < from + 5 + len) return;
       replies.emplace_back(g.begin() + long(from + 4), g.begin() + long(from + 4 + len));
+      const Bytes& r = replies.back();
+      if (dropOnHangup && r.size() >= 2 && r[r.size() - 2] == 0x1B) {
+        end.socket->Close();
+        end.socket->Poll();
+        endless = false;
+        packets.resize(next);
+        return;
+      }
       if (next < packets.size() || endless) end.Send(Bytes{kAck});
     }
     if (endless && next == packets.size() && next == replies.size()) packets.push_back(FramePacket(Bytes{0xFF}));

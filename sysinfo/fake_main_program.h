@@ -97,6 +97,11 @@ class FakeMainProgram {
   std::deque<uint16_t> keys, pullDowns, picks, scrollKeys;
   std::deque<Edit> edits;
   std::vector<std::string> helpTopics;
+  struct PickCall {
+    int x, y, initial;
+    std::string help, items;
+  };
+  std::vector<PickCall> pickCalls;
   int displayFormatChoices = 0;
 
   // Files by upper-case DOS name.
@@ -180,7 +185,10 @@ class FakeMainProgram {
       case s::GetKey:
       case s::GetKeyUpper: r.SetAx(Pop(keys)); break;
       case s::PullDownMenu: r.SetAx(Pop(pullDowns)); break;
-      case s::PickList: r.SetAx(Pop(picks)); break;
+      case s::PickList:
+        pickCalls.push_back({column, row, r.Cx(), Str(p2), Str(p1)});
+        r.SetAx(Pop(picks));
+        break;
       case s::ScrollList: r.SetAx(Pop(scrollKeys)); break;
       case s::EditText: {
         Edit e = edits.empty() ? Edit{kEsc, "", 0, false} : edits.front();

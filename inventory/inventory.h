@@ -1,23 +1,83 @@
 #pragma once
 // The start-up inventory: probes the machine and fills the inventory
-// fields of the OverlayBlock (a host copy; the caller moves it).
+// fields of the OverlayBlock (a host copy; the caller moves it). Every
+// probe goes through MachineAccess, so the decisions can be checked on
+// recorded machines.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "overlay/records/overlay_block.h"
+#include "pc/core/regs.h"
 #include "probe/machine_access.h"
 #include "probe/probe_services.h"
 
 namespace kv {
 
+inline constexpr size_t kComputerLibraryMax = 16384;
+// What the in-memory table holds: 348 slots, one kept empty at the end.
+inline constexpr int kComputerLibraryRecords = 347;
+inline constexpr size_t kComputerDescriptionMax = 30;
+inline constexpr size_t kComputerDateMax = 8;
+
 // The computer-type library as the inventory reads it: the file's bytes, or
-// nothing when it is missing, unreadable or larger than 16384 bytes.
+// false when it is missing, unreadable or larger than kComputerLibraryMax.
 class LibrarySource {
  public:
   virtual ~LibrarySource() = default;
   virtual bool ReadComputerTypes(std::string* bytes) = 0;
 };
 
+// No library at all.
+class NoLibrary final : public LibrarySource {
+ public:
+  bool ReadComputerTypes(std::string*) override { return false; }
+};
+
+// Bytes held by the caller (tests, the benchmark).
+class BytesLibrary final : public LibrarySource {
+ public:
+  explicit BytesLibrary(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool ReadComputerTypes(std::string* bytes) override {
+    if (bytes_.size() > kComputerLibraryMax) return false;
+    *bytes = bytes_;
+    return true;
+  }
+ private:
+  std::string bytes_;
+};
+
+struct ComputerTypeRecord {
+  std::string description;  // at most 30 characters
+  std::string biosDate;     // at most 8 characters
+  int16_t model = -1, submodel = -1, revision = -1;
+};
+
+// Records of an MLIB.SPL image in file order, up to the empty description
+// that ends the file. A record cut off by the end of the file is dropped,
+// oversize fields are cut, and no more than the table holds is read.
+std::vector<ComputerTypeRecord> ReadComputerTypeRecords(std::string_view file);
+
+// The first record for this model, submodel, revision and ROM date text
+// (compared ignoring case).
+std::optional<ComputerTypeRecord> FindComputerType(std::string_view file, int model, int submodel,
+                                                   int revision, std::string_view romDate);
+
+// Memory of the caller's the probes need in the machine.
+struct InventoryPlaces {
+  pc::FarPtr ncb;  // 64 bytes for the NetBIOS presence check
+};
+
+// Zeroes the inventory fields (a second run after a program must not keep
+// what the first found), then runs every step. Reads the control flags
+// (allPorts, showProgress) of `block`.
 void GatherInventory(MachineAccess& machine, ProbeServices& services, LibrarySource& library,
-                     OverlayBlock& block);
+                     OverlayBlock& block, const InventoryPlaces& places);
+
+// The processor code from the FLAGS, shift, string-repeat and prefetch
+// answers.
+uint8_t DetectProcessor(MachineAccess& machine);
 
 }  // namespace kv

@@ -17,6 +17,9 @@ struct MemoryAnalysisInput {
   uint8_t videoType[2] = {0, 0};
   uint16_t mainProgramPsp = 0;
   uint16_t ownPsp = 0;         // the overlay running the analysis
+  // 2048 bytes of the caller's memory for the EMS driver's array answers;
+  // 0: the analysis takes a block from DOS for its own time.
+  uint16_t scratchSegment = 0;
 };
 
 void AnalyseMemory(MachineAccess& machine, ProbeServices& services, const MemoryAnalysisInput& in,

@@ -127,9 +127,19 @@ void Probe::FillDevice(uint16_t seg, uint16_t off, DeviceInfo& info, int firstDr
 }
 
 int Probe::findFirstDevice(DeviceInfo& info) {
+  static constexpr char kNul[] = "NUL    ";
+  // NUL never moves: a remembered position is checked, not searched again.
+  if (nulKnown_) {
+    char name[7];
+    m_.ReadBytes(nulSeg_, uint16_t(nulOff_ + 10), name, sizeof name);
+    if (std::memcmp(name, kNul, 7) == 0 && m_.Read16(nulSeg_, uint16_t(nulOff_ + 4)) == 0x8004) {
+      FillDevice(nulSeg_, nulOff_, info, 0);
+      return 1;
+    }
+    nulKnown_ = false;
+  }
   std::vector<uint8_t> seg(0x10000);
   m_.ReadBytes(0x0070, 0, seg.data(), seg.size());
-  static constexpr char kNul[] = "NUL    ";
   for (uint32_t name = 10; name + 7 <= seg.size(); ++name) {
     if (std::memcmp(&seg[name], kNul, 7) != 0) continue;
     if ((seg[name - 6] | (seg[name - 5] << 8)) != 0x8004) continue;

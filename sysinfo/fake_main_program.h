@@ -102,6 +102,11 @@ class FakeMainProgram {
     std::string help, items;
   };
   std::vector<PickCall> pickCalls;
+  struct EditCall {
+    uint8_t service;
+    int column, row;
+  };
+  std::vector<EditCall> editCalls;
   int displayFormatChoices = 0;
 
   // Files by upper-case DOS name.
@@ -191,6 +196,7 @@ class FakeMainProgram {
         break;
       case s::ScrollList: r.SetAx(Pop(scrollKeys)); break;
       case s::EditText: {
+        editCalls.push_back({number, column, row});
         Edit e = edits.empty() ? Edit{kEsc, "", 0, false} : edits.front();
         if (!edits.empty()) edits.pop_front();
         if (e.setText && e.key != kEsc) {
@@ -203,6 +209,7 @@ class FakeMainProgram {
       }
       case s::EditHex8:
       case s::EditHex16: {
+        editCalls.push_back({number, column, row});
         Edit e = edits.empty() ? Edit{kEsc, "", 0, false} : edits.front();
         if (!edits.empty()) edits.pop_front();
         if (e.setText && e.key != kEsc) r.SetCx(uint16_t(e.value));

@@ -135,6 +135,7 @@ std::vector<PosEntry> ParsePosLibrary(std::span<const uint8_t> file) {
 std::vector<uint8_t> FormatPosLibrary(std::span<const PosEntry> entries) {
   std::vector<uint8_t> out;
   for (const auto& e : entries) {
+    if (e.id == 0) continue;  // would end the file early
     const auto d = TextOf(e.description).substr(0, kPosDescriptionMax);
     PutWord(out, e.id);
     out.push_back(uint8_t(d.size()));

@@ -282,6 +282,50 @@ void BuildDos500(Fixture& f) {
   });
 }
 
+// DOS 4.00 on a PS/2 with a VGA: sub-blocks but no drivers, no names in
+// the MCBs, an extended BIOS data area at the top of conventional memory.
+void BuildDos400(Fixture& f) {
+  FakeMachine& m = f.m;
+  ImageBuilder& b = f.b;
+  f.in.videoType[0] = 8;
+  f.in.mainProgramPsp = 0x062D;
+  f.in.ownPsp = 0x062D;
+  f.ListOfLists(4, 0, 0x0116, 0x0026, 0x0200);
+  b.VideoMode(3);
+  f.Pointer(0x04, {0x00CC, 0x0116});
+  m.Fill(f.list + 0x21, 5, 1);
+  m.Fill(f.list + 0x3F, 20, 1);
+  m.Fill(f.list + 0x41, 8, 1);
+  b.Table(0x0116, 0x00CC, {0x0000, 0x0202}, 5);
+  b.Table(0x0202, 0x0000, kEnd, 15);
+  b.Table(0x023B, 0x0000, kEnd, 4);
+  b.Device(0x0116, 0x0048, {0x0023, 0x0070}, 0x8004, "NUL     ");
+  DosBiosDevices(b);
+  b.Mcb(0x0200, 'M', 8, 0x0359);
+  b.SubMcb(0x0201, 'F', 0x0202, 0x0038);
+  b.SubMcb(0x023A, 'X', 0x023B, 0x0010);
+  b.SubMcb(0x024B, 'B', 0x024C, 0x02A0);
+  b.SubMcb(0x04EC, 'L', 0x04ED, 0x001C);
+  b.SubMcb(0x0509, 'S', 0x050A, 0x0050);
+  m.Poke16(Lin(0x050A, 2), 9);
+  m.Poke16(Lin(0x050A, 6), 128);
+  b.Mcb(0x055A, 'M', 0x055B, 0x00B0);
+  b.Psp(0x055B, 0x060C);
+  m.SetVectorTo(0x2E, {0x0100, 0x055B});
+  b.Mcb(0x060B, 'M', 0x055B, 0x0020);
+  b.Env(0x060C, {"COMSPEC=C:\\COMMAND.COM"});
+  b.Mcb(0x062C, 'Z', 0x062D, 0x9FC0 - 0x062D);  // the analysis run by the main program itself
+  b.Psp(0x062D, 0);
+  m.Fill(Lin(0x9FC0), 1, 1);
+  m.OnInt(0x15, [](pc::Regs& r) {
+    if (r.Ax() == 0xC100) r.es = 0x9FC0;
+  });
+  b.EmptyBus(0xC0000, 0xC8000);
+  b.OptionRom(0xC8000, 0x20, false, "(C) Vexa Disk 1987");
+  b.EmptyBus(0xCC000, 0xE0000);
+  b.RomData(0xE0000, 0x100000);
+}
+
 int CountType(const MemoryMap& map, uint8_t type) {
   int n = 0;
   for (int i = 0; i < map.entryCount; ++i) n += map.entries[i].type == type;
@@ -446,6 +490,44 @@ TEST(MemoryAnalysis, Dos500OnA386WithEmsXmsAndUpperMemory) {
   EXPECT_STREQ(f.xms.driverText,
                "Vexa XMS Driver, Version 2.60 - 04/05/91 (C) Copyright Vexa Corp. 1988-1991");
   EXPECT_TRUE(f.umbFreed.empty());
+}
+
+TEST(MemoryAnalysis, Dos400OnAPs2) {
+  Fixture f;
+  BuildDos400(f);
+  f.Run();
+  const std::vector<Row> tail = {
+      {1, 5, 0x02000, 0x10, "IO"},
+      {1, 70, 0x02010, 0x390, "15 Files"},    {1, 88, 0x023A0, 0x110, "4 FCBs"},
+      {1, 66, 0x024B0, 0x2A10, "20 Buffers"}, {1, 76, 0x04EC0, 0x1D0, "Drive Path Table"},
+      {1, 83, 0x05090, 0x510, "Stacks"},
+  };
+  const auto dos = Area(f.map, 1);
+  ASSERT_GE(dos.size(), tail.size());
+  EXPECT_EQ(std::vector<Row>(dos.end() - long(tail.size()), dos.end()), tail);
+  const std::vector<Row> tpa = {
+      {2, 77, 0x055A0, 0xB10, "COMMAND"},
+      {2, 9, 0x060B0, 0x210, "COMMAND"},
+      {2, 90, 0x062C0, 0x99940, "RKV"},  // own blocks named by the id text, not free
+  };
+  EXPECT_EQ(Area(f.map, 2), tpa);
+  // The extended BIOS data area at 9FC00h lies between the areas: no entry.
+  const std::vector<Row> uma = {
+      {3, 11, 0xA0000, 0x10000, "Graphics VRAM"}, {3, 1, 0xB0000, 0x8000, "Not Used"},
+      {3, 11, 0xB8000, 0x8000, "Text VRAM"},      {3, 1, 0xC0000, 0x8000, "Not Used"},
+      {3, 20, 0xC8000, 0x4000, "Disk BIOS"},      {3, 1, 0xCC000, 0x14000, "Not Used"},
+      {3, 19, 0xE0000, 0x10000, "ROM"},           {3, 21, 0xF0000, 0x10000, "System ROM"},
+  };
+  EXPECT_EQ(Area(f.map, 3), uma);
+  EXPECT_EQ(+f.map.dosKind, 5);
+  EXPECT_EQ(+f.map.areaEnd[2], 0x9FBFFu);
+  EXPECT_EQ(+f.map.tpaFree, 0u);
+  EXPECT_EQ(+f.map.fileCount, 20);
+  EXPECT_EQ(+f.map.bufferCount, 20);
+  EXPECT_EQ(+f.map.secondaryBuffers, 8);
+  EXPECT_EQ(+f.map.stackCount, 9);
+  EXPECT_EQ(+f.map.deviceCount, 0);
+  EXPECT_EQ(+f.map.hmaUsedByDos, 0);
 }
 
 TEST(MemoryAnalysis, ProgressSubjectsAndScanAddressOnlyWhenAsked) {

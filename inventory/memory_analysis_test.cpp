@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,7 @@ TEST(MemoryAnalysis, Dos330OnAnAt) {
   EXPECT_EQ(+f.ems.state, 0);
   EXPECT_EQ(+f.xms.version, 0);
   EXPECT_EQ(+f.map.entries[f.map.entryCount].start, 0u);
+  EXPECT_EQ(f.m.intsEnabled, 1);  // every probe's CLI has its STI
 }
 
 TEST(MemoryAnalysis, Dos330OnAnXt) {
@@ -528,6 +530,24 @@ TEST(MemoryAnalysis, Dos400OnAPs2) {
   EXPECT_EQ(+f.map.stackCount, 9);
   EXPECT_EQ(+f.map.deviceCount, 0);
   EXPECT_EQ(+f.map.hmaUsedByDos, 0);
+}
+
+TEST(MemoryAnalysis, AFullTableDropsFurtherEntriesAndKeepsTheTotals) {
+  Fixture f;
+  f.ramAtE0000 = true;
+  BuildDos500(f);
+  for (uint32_t a = 0xE0400; a < 0xF0000; a += 0x800) f.b.EmptyBus(a, a + 0x400);  // RAM, hole, RAM ...
+  f.Run();
+  // The scan filled the table: the page frame and the HMA had no room; the
+  // free program blocks merged afterwards.
+  EXPECT_EQ(At(f.map, 0xD0000), nullptr);
+  EXPECT_EQ(At(f.map, 0x100000), nullptr);
+  EXPECT_EQ(+f.map.entryCount, 63 - 4);
+  const MemoryMapEntry zero{};
+  EXPECT_EQ(std::memcmp(&f.map.entries[63], &zero, sizeof zero), 0);
+  EXPECT_EQ(+f.map.tpaFree, 0x96010u);
+  EXPECT_EQ(+f.map.umbTotal, 0x8000u);
+  for (int i = 1; i < f.map.entryCount; ++i) EXPECT_LE(f.map.entries[i - 1].start, f.map.entries[i].start);
 }
 
 TEST(MemoryAnalysis, ProgressSubjectsAndScanAddressOnlyWhenAsked) {

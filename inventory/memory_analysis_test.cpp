@@ -550,6 +550,77 @@ TEST(MemoryAnalysis, AFullTableDropsFurtherEntriesAndKeepsTheTotals) {
   for (int i = 1; i < f.map.entryCount; ++i) EXPECT_LE(f.map.entries[i - 1].start, f.map.entries[i].start);
 }
 
+TEST(MemoryAnalysis, UpperMemoryBlocksByProvider) {
+  struct Case {
+    const char* what;
+    bool umaDetail;
+    void (*setup)(Fixture&);
+    uint8_t provider;
+    std::vector<Row> expected;  // the entries from C8000h to CFFFFh
+    uint32_t umbTotal, umbFree;
+  } cases[] = {
+      {"DOS 5 header, SD block and its drivers", false,
+       [](Fixture& f) {
+         f.b.Mcb(0xC800, 'M', 0xC801, 0x0000, "UMB");
+         f.b.Mcb(0xC801, 'M', 8, 0x0101, "SD");
+         f.b.SubMcb(0xC802, 'D', 0xC803, 0x0100, "ANSI");
+         f.b.Mcb(0xC903, 'Z', 0, 0x06FC);
+       },
+       5,
+       {{3, 5, 0xC8000, 0x20, "IO"}, {3, 68, 0xC8020, 0x1010, "ANSI"}, {3, 17, 0xC9030, 0x6FD0, "Free Memory"}},
+       0x8000, 0x6FD0},
+      {"DOS 5 jump marker limits the RAM run", true,
+       [](Fixture& f) {
+         f.b.Mcb(0xC800, 'M', 8, 0x0001, "SC");
+         f.m.Poke16(Lin(0xC801, 3), 0x03FE);
+         f.b.Mcb(0xCC00, 'Z', 0, 0x03FF);
+       },
+       5,
+       {{3, 16, 0xC8000, 0x20, "UMB Jump Marker"}, {3, 18, 0xC8020, 0x3FE0, "RAM"}, {3, 17, 0xCC000, 0x4000, "Free Memory"}},
+       0x4020, 0x4000},
+      {"QEMM: the block owned by the anchor is a jump marker", true,
+       [](Fixture& f) {
+         f.b.Device(0x0116, 0x0048, {0x0000, 0x0400}, 0x8004, "NUL     ");
+         f.b.Device(0x0400, 0x0000, {0x0000, 0x031B}, 0xC000, "QEMM386$");
+         f.b.Mcb(0x4221, 'Z', 0, 0x5DDE);  // no DOS upper memory chain
+         f.b.Mcb(0xC800, 'M', 0x031B, 0x0010);
+         f.b.Mcb(0xC811, 'M', 0xC812, 0x0100, "TSR");
+         f.b.Psp(0xC812, 0);
+         f.b.Mcb(0xC912, 'Z', 0, 0x06ED);
+       },
+       2,
+       {{3, 16, 0xC8000, 0x10, "UMB Jump Marker"}, {3, 18, 0xC8010, 0x100, "RAM"}, {3, 77, 0xC8110, 0x1010, "TSR"},
+        {3, 17, 0xC9120, 0x6EE0, "Free Memory"}},
+       0x7F00, 0x6EE0},
+      {"DR DOS: owner 8 is the IO block, owner 7 at 9FFF0h marks the chain", true,
+       [](Fixture& f) {
+         f.b.Mcb(0x9FFF, 'M', 7, 0x2800);
+         f.b.Mcb(0xC800, 'M', 8, 0x00FF);
+         f.b.Mcb(0xC900, 'M', 0xC901, 0x0100, "TSR");
+         f.b.Psp(0xC901, 0);
+         f.b.Mcb(0xCA01, 'Z', 0, 0x05FE);
+       },
+       6,
+       {{3, 15, 0xC8000, 0x1000, "IO"}, {3, 77, 0xC9000, 0x1010, "TSR"}, {3, 17, 0xCA010, 0x5FF0, "Free Memory"}},
+       0x8000, 0x5FF0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    BuildDos500(f);
+    f.m.Fill(0xC8000, 0, 0x8000);
+    c.setup(f);
+    f.in.umaDetail = c.umaDetail;
+    f.Run();
+    std::vector<Row> got;
+    for (const Row& r : Area(f.map, 3))
+      if (r.start >= 0xC8000 && r.start < 0xD0000) got.push_back(r);
+    EXPECT_EQ(got, c.expected) << c.what;
+    EXPECT_EQ(+f.map.umbProvider, c.provider) << c.what;
+    EXPECT_EQ(+f.map.umbTotal, c.umbTotal) << c.what;
+    EXPECT_EQ(+f.map.umbFree, c.umbFree) << c.what;
+  }
+}
+
 TEST(MemoryAnalysis, ProgressSubjectsAndScanAddressOnlyWhenAsked) {
   for (bool show : {false, true}) {
     Fixture f;

@@ -202,9 +202,16 @@ class Analysis {
     }
   }
 
-  bool IsDrDos() {
+  // The environment of the program owning INT 2Eh, when that vector's
+  // segment is a program's PSP (it starts with INT 20h); else 0.
+  uint16_t ShellEnvironment() {
     const uint16_t shell = m_.Vector(0x2E).seg;
-    const uint16_t env = m_.Read16(shell, 0x2C);
+    if (shell == 0 || m_.Read16(shell, 0) != 0x20CD) return 0;
+    return m_.Read16(shell, 0x2C);
+  }
+
+  bool IsDrDos() {
+    const uint16_t env = ShellEnvironment();
     if (env == 0) return false;
     std::string s;
     for (int i = 0; i < 4096 && probe_.envString(i, env, s, 240); ++i)
@@ -568,7 +575,7 @@ class Analysis {
         break;
       }
     }
-    if (map_.masterEnvSegment == 0) map_.masterEnvSegment = m_.Read16(m_.Vector(0x2E).seg, 0x2C);
+    if (map_.masterEnvSegment == 0) map_.masterEnvSegment = ShellEnvironment();
     if (map_.masterEnvSegment != 0) {
       const int i = findEntryContaining(map_, map_.masterEnvSegment, 0);
       if (i < Count()) Entry(i).type = kEntryMasterEnvironment;
@@ -780,7 +787,9 @@ class Analysis {
           e.name = "Text VRAM";
         }
       } else if (cls == kClassRam) {
-        const uint32_t limit = jump >= a ? jump : kSystemRomStart;
+        // Writable memory from F0000h up (a shadowed BIOS) runs to the end
+        // of the first megabyte rather than one kilobyte at a time.
+        const uint32_t limit = jump >= a ? jump : a < kSystemRomStart ? kSystemRomStart : kUmaEnd;
         e.type = kEntryRam;
         e.name = "RAM";
         e.size = 0x400;

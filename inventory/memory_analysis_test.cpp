@@ -74,6 +74,7 @@ struct Fixture {
   // Variations chosen before the layout is built (ROM marks are final).
   bool shadowedVideoBios = false;
   bool ramAtE0000 = false;
+  bool writableSystemBios = false;
 
   void ListOfLists(uint8_t major, uint8_t minor, uint16_t seg, uint16_t off, uint16_t firstMcb) {
     b.Dos(major, minor, seg, off);
@@ -231,7 +232,12 @@ void BuildDos500(Fixture& f) {
   b.Mcb(0xCC01, 'Z', 0, 0x03FE);
   b.OptionRom(0xC0000, 0x40, false, "(C) Copyright 1990 Vexa Video Systems");
   if (!f.ramAtE0000) b.EmptyBus(0xE0000, 0xF0000);
-  b.RomData(0xF0000, 0x100000);
+  if (f.writableSystemBios) {
+    for (uint32_t a = 0xF0000; a < 0x100000; ++a) m.Fill(a, uint8_t(a * 7 + 3), 1);
+    m.Fill(0xF0000, 0xEA, 1);
+  } else {
+    b.RomData(0xF0000, 0x100000);
+  }
 
   m.OnInt(0x67, [&m](pc::Regs& r) {
     switch (r.Ax()) {
@@ -619,6 +625,28 @@ TEST(MemoryAnalysis, UpperMemoryBlocksByProvider) {
     EXPECT_EQ(+f.map.umbTotal, c.umbTotal) << c.what;
     EXPECT_EQ(+f.map.umbFree, c.umbFree) << c.what;
   }
+}
+
+TEST(MemoryAnalysis, ShadowedSystemBiosIsOneRunUpToTheMegabyte) {
+  Fixture f;
+  f.writableSystemBios = true;
+  BuildDos500(f);
+  f.Run();
+  const auto uma = Area(f.map, 3);
+  ASSERT_GE(uma.size(), 2u);
+  EXPECT_EQ(uma[uma.size() - 2], (Row{3, 18, 0xF0000, 0x10000, "RAM"}));
+  EXPECT_EQ(uma.back().name, "HMA used by DOS");
+  EXPECT_NE(At(f.map, 0xD0000), nullptr);  // the page frame kept its place
+}
+
+TEST(MemoryAnalysis, ShellVectorOutsideAProgramGivesNoMasterEnvironment) {
+  Fixture f;
+  BuildXt330(f);
+  f.b.Psp(0x0C01, 0);                       // COMMAND without an environment
+  f.m.SetVectorTo(0x2E, {0x1234, 0xF000});  // and INT 2Eh into ROM
+  f.Run();
+  EXPECT_EQ(+f.map.masterEnvSegment, 0);
+  EXPECT_EQ(CountType(f.map, kEntryMasterEnvironment), 0);
 }
 
 TEST(MemoryAnalysis, ProgressSubjectsAndScanAddressOnlyWhenAsked) {

@@ -1,0 +1,99 @@
+// Builds the shipped library files from their text sources:
+//   spl_build mlib SOURCE OUTPUT     computer types
+//   spl_build poslib SOURCE OUTPUT   POS adapters
+// A line that does not parse stops the build with its line number, so a
+// bad entry never ships.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sysinfo/libraries.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream ss(line);
+  std::string f;
+  while (std::getline(ss, f, ';')) out.push_back(Trim(f));
+  return out;
+}
+
+bool Hex(const std::string& text, long max, long& value) {
+  if (text == "-") {
+    value = -1;
+    return true;
+  }
+  if (text.empty() || text.size() > 4) return false;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 16);
+  return *end == 0 && value >= 0 && value <= max;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: spl_build mlib|poslib SOURCE OUTPUT\n";
+    return 2;
+  }
+  const std::string kind = argv[1];
+  std::ifstream in(argv[2]);
+  if (!in) {
+    std::cerr << "spl_build: cannot read " << argv[2] << "\n";
+    return 1;
+  }
+  std::vector<kv::ComputerTypeEntry> computers;
+  std::vector<kv::PosEntry> adapters;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    const auto f = Fields(t);
+    auto bad = [&](const char* why) {
+      std::cerr << argv[2] << ":" << number << ": " << why << "\n";
+      return 1;
+    };
+    if (kind == "mlib") {
+      long v[3];
+      if (f.size() != 5) return bad("expected 5 fields");
+      if (f[0].empty() || f[0].size() > size_t(kv::kComputerTypeDescriptionMax)) return bad("description length");
+      if (f[1].size() > size_t(kv::kComputerTypeDateMax)) return bad("date longer than 8");
+      for (int i = 0; i < 3; ++i)
+        if (!Hex(f[2 + i], 0xFF, v[i])) return bad("number not a hex byte or -");
+      computers.push_back(kv::MakeComputerType(f[0], f[1], int16_t(v[0]), int16_t(v[1]), int16_t(v[2])));
+    } else if (kind == "poslib") {
+      long id;
+      if (f.size() != 2) return bad("expected 2 fields");
+      if (!Hex(f[0], 0xFFFF, id) || id <= 0) return bad("id not a non-zero hex word");
+      if (f[1].size() > size_t(kv::kPosDescriptionMax)) return bad("description longer than 50");
+      adapters.push_back(kv::MakePosEntry(uint16_t(id), f[1]));
+    } else {
+      std::cerr << "spl_build: unknown kind " << kind << "\n";
+      return 2;
+    }
+  }
+  const std::vector<uint8_t> bytes =
+      kind == "mlib" ? kv::FormatComputerTypes(computers) : kv::FormatPosLibrary(adapters);
+  if (bytes.size() >= kv::kLibraryFileRefused) {
+    std::cerr << "spl_build: " << argv[2] << " makes a file too large to load\n";
+    return 1;
+  }
+  std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    std::cerr << "spl_build: cannot write " << argv[3] << "\n";
+    return 1;
+  }
+  return 0;
+}

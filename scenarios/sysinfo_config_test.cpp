@@ -1,0 +1,143 @@
+// The Config menu in a session: RKV on a booted machine answers the
+// Controller, the main menu opens Config, and KVOVL2 shows the System
+// Configuration window from the start-up inventory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "controller/engine.h"
+#include "pc/host/script.h"
+#include "pc/lines/fake_socket.h"
+#include "pc/machine/machine.h"
+#include "scenarios/controller_side.h"
+#include "scenarios/scenario_rig.h"
+
+namespace pc {
+namespace {
+
+using scenario::ControllerSide;
+using scenario::kModemPort;
+
+class SysinfoConfigTest : public ::testing::Test {
+ protected:
+  SysinfoConfigTest()
+      : dir_(scenario::FreshDir("rkv-sysinfo-test",
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(dir_ / "C");
+  }
+
+  // Runs `steps` once the Remote's main menu is up; the failures of its
+  // waits and checks come back as text.
+  // `mlib`, when set, is the machine's C:\RKV\MLIB.SPL in place of the
+  // shipped one.
+  std::string RunInMainMenu(const char* profile, const std::string& steps, const std::string& mlib = "") {
+    MachineOptions o;
+    o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    if (!mlib.empty()) {
+      std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
+      std::ofstream(std::filesystem::path(o.machineDir) / "C" / "RKV" / "MLIB.SPL", std::ios::binary) << mlib;
+    }
+    o.lines.network = &net_;
+    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
+    Machine m(scenario::Builtin(profile), o);
+    ctl::EngineOptions eo;
+    eo.hello.siteName = "Support Centre";
+    ControllerSide controller(net_, eo);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+    controller.Call();
+    auto script = ParseScript(
+        "wait \"Press any key to begin\" 20000\n"
+        "key Space\n"
+        "wait \"\\x10Dial Controller\" 5000\n"
+        "key a\n"
+        "wait \"Press Enter when modems are connected\" 5000\n"
+        "modem online\n"
+        "key Enter\n"
+        "wait \"\\x10Diagnostics Main Menu\" 30000\n"
+        "key Enter\n"
+        "wait \"\\x10Config\\x11\" 20000\n" +
+            steps,
+        "sysinfo.rkv", &err);
+    EXPECT_TRUE(script) << err;
+    if (!script) return "no script";
+    ScriptRunner runner(std::move(*script), controller, true);
+    std::ostringstream out, errs;
+    runner.SetStreams(out, errs);
+    m.Run(runner);
+    return errs.str().empty() ? std::string() : errs.str() + out.str();
+  }
+
+  std::filesystem::path dir_;
+  FakeNetwork net_;
+  int runs_ = 0;
+};
+
+// Each case opens the Config pull-down from the menu bar, picks its item
+// and waits for what the view shows.
+TEST_F(SysinfoConfigTest, ConfigViewsShowTheStartUpInventory) {
+  // A library record for the at profile's ROM date and model bytes.
+  const std::string atRecord = std::string("Vexa Model 3 Advanced\0" "11/15/85\0" "\0\xFC\0\x01\0\0\0", 38);
+  const struct {
+    const char* what;
+    const char* profile;
+    std::string steps;
+    std::string mlib;
+  } cases[] = {
+      {"System Configuration on an AT", "at",
+       "key Enter\n"
+       "wait \"System configuration\" 5000\n"
+       "key Enter\n"
+       "wait \"System Configuration\" 20000\n"
+       "wait \"Processor: 80286\" 5000\n"
+       "wait \"Coprocessor: 80287\" 1000\n"
+       "wait \"Bus type: ISA\" 1000\n"
+       "wait \"AT COMPATIBLE (M=FCH, S=01H, R=00H)\" 1000\n"
+       "wait \"Fixed disk 0:\" 1000\n"
+       "wait \" MB \" 1000\n"
+       "wait \"COM1: at 03F8\" 1000\n"
+       "key Esc\n"
+       "wait \"Memory map\" 5000\n",
+       ""},
+      {"System Configuration on a PS/2", "ps2",
+       "key Enter\n"
+       "wait \"System configuration\" 5000\n"
+       "key Enter\n"
+       "wait \"System Configuration\" 20000\n"
+       "wait \"Bus type: Micro Channel,\" 5000\n"
+       "wait \"Slots\" 1000\n"
+       "wait \"Mouse:\" 1000\n",
+       ""},
+      {"the upper memory area of an AT", "at",
+       "key Enter\n"
+       "wait \"Memory map\" 5000\n"
+       "key Down\n"
+       "key Down\n"
+       "key Down\n"
+       "key Enter\n"
+       "wait \"Upper memory area\" 20000\n"
+       "key u\n"
+       "wait \"Video BIOS\" 5000\n"
+       "wait \"System ROM\" 1000\n"
+       "wait \"Not Used\" 1000\n",
+       ""},
+      {"a library match names the AT", "at",
+       "key Enter\n"
+       "wait \"System configuration\" 5000\n"
+       "key Enter\n"
+       "wait \"Type: Vexa Model 3 Advanced\" 20000\n"
+       "wait \"BIOS Date: 11/15/85\" 1000\n",
+       atRecord},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string failures = RunInMainMenu(tc.profile, tc.steps + "quit\n", tc.mlib);
+    EXPECT_TRUE(failures.empty()) << failures;
+  }
+}
+
+}  // namespace
+}  // namespace pc

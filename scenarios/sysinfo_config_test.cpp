@@ -139,5 +139,26 @@ TEST_F(SysinfoConfigTest, ConfigViewsShowTheStartUpInventory) {
   }
 }
 
+// Settings, "POS device library": the editor opens on the shipped file,
+// installed with the suite, with the PS/2's adapters in it.
+TEST_F(SysinfoConfigTest, PosLibraryEditorOpensTheShippedLibrary) {
+  const std::string failures = RunInMainMenu("ps2",
+                                             "key Left\n"
+                                             "key Left\n"
+                                             "wait \"\\x10Settings\\x11\" 5000\n"
+                                             "key Enter\n"
+                                             "wait \"POS device library\" 5000\n"
+                                             "key Down\n"
+                                             "key Down\n"
+                                             "key Enter\n"
+                                             "wait \"I.D.   Description\" 20000\n"
+                                             "wait \"DDFF   ESDI Fixed Disk Adapter\" 1000\n"
+                                             "wait \"E001   Token-Ring Network Adapter\" 1000\n"
+                                             "key Esc\n"
+                                             "wait \"Computer type library\" 5000\n"
+                                             "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
 }  // namespace
 }  // namespace pc

@@ -598,6 +598,25 @@ TEST(MemoryAnalysis, UpperMemoryBlocksByProvider) {
        {{3, 16, 0xC8000, 0x10, "UMB Jump Marker"}, {3, 18, 0xC8010, 0x100, "RAM"}, {3, 77, 0xC8110, 0x1010, "TSR"},
         {3, 17, 0xC9120, 0x6EE0, "Free Memory"}},
        0x7F00, 0x6EE0},
+      {"386MAX: header, free block, program, jump marker limiting a RAM run", true,
+       [](Fixture& f) {
+         f.b.Device(0x0116, 0x0048, {0x0000, 0x0400}, 0x8004, "NUL     ");
+         f.b.Device(0x0400, 0x0000, {0x0000, 0x031B}, 0xC000, "386MAX$$");
+         f.b.Mcb(0x4221, 'Z', 0, 0x5DDE);
+         f.b.Mcb(0xC800, 'M', 8, 0x0004);
+         f.m.LoadText(0xC8000 + 20, "UMB     ");
+         f.b.Mcb(0xC805, 'M', 0, 0x0100);
+         f.b.Mcb(0xC906, 'M', 0xC907, 0x0100, "TSR");
+         f.b.Psp(0xC907, 0);
+         f.m.Poke16(Lin(0xC907, 0x0A), 0x1234);  // a program's PSP, not DOS data
+         f.b.Mcb(0xCA07, 'Z', 0x0001, 0x05F8);
+         f.m.Poke16(Lin(0xCA08, 0x0A), 0x0001);  // not DOS's own block
+       },
+       3,
+       {{3, 15, 0xC8000, 0x50, "UMB Header"}, {3, 17, 0xC8050, 0x1010, "Free Memory"},
+        {3, 77, 0xC9060, 0x1010, "TSR"}, {3, 16, 0xCA070, 0x10, "UMB Jump Marker"},
+        {3, 18, 0xCA080, 0x5F80, "RAM"}},
+       0x2080, 0x1010},
       {"DR DOS: owner 8 is the IO block, owner 7 at 9FFF0h marks the chain", true,
        [](Fixture& f) {
          f.b.Mcb(0x9FFF, 'M', 7, 0x2800);
@@ -647,6 +666,49 @@ TEST(MemoryAnalysis, ShellVectorOutsideAProgramGivesNoMasterEnvironment) {
   f.Run();
   EXPECT_EQ(+f.map.masterEnvSegment, 0);
   EXPECT_EQ(CountType(f.map, kEntryMasterEnvironment), 0);
+}
+
+TEST(MemoryAnalysis, MemoryManagerIdentification) {
+  struct Case {
+    const char* what;
+    void (*setup)(Fixture&);
+    uint8_t manager;
+    uint16_t anchor;
+    const char* text;
+  } cases[] = {
+      {"a notice in the HMA naming Tele-Ware",
+       [](Fixture& f) { f.m.LoadText(0xFFFF0 + 0x100, "\001Turbo EMS (C) 1990 Tele-Ware\r\n"); }, 3, 0xFFFF,
+       "Turbo EMS (C) 1990 Tele-Ware"},
+      {"QEMM386$ in the device chain",
+       [](Fixture& f) {
+         f.b.Device(0x0116, 0x0048, {0x0000, 0x0400}, 0x8004, "NUL     ");
+         f.b.Device(0x0400, 0x0000, {0x0000, 0x031B}, 0xC000, "QEMM386$");
+       },
+       2, 0x031B, "QEMM386"},
+      {"386MAX$$ in the device chain",
+       [](Fixture& f) {
+         f.b.Device(0x0116, 0x0048, {0x0000, 0x0400}, 0x8004, "NUL     ");
+         f.b.Device(0x0400, 0x0000, {0x0010, 0x031A}, 0xC000, "386MAX$$");
+       },
+       4, 0x031B, "386MAX"},
+      {"Tele-Ware's notice in the manager's own memory",
+       [](Fixture& f) {
+         const std::string_view text = "Turbo EMS 2.0 (C) 1990 Tele-Ware Inc.";
+         f.m.LoadText(Lin(0x031B, 0x31), text);
+         f.m.Fill(Lin(0x031B, 0x31) + uint32_t(text.size()), 0, 1);
+       },
+       3, 0x031B,
+       "Turbo EMS 2.0 (C) 1990 Tele-Ware Inc."},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    BuildDos500(f);
+    c.setup(f);
+    f.Run();
+    EXPECT_EQ(+f.ems.manager, c.manager) << c.what;
+    EXPECT_EQ(+f.ems.umbAnchor, c.anchor) << c.what;
+    EXPECT_STREQ(f.ems.managerText, c.text) << c.what;
+  }
 }
 
 TEST(MemoryAnalysis, ProgressSubjectsAndScanAddressOnlyWhenAsked) {

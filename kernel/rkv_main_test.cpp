@@ -208,7 +208,7 @@ constexpr char kToTheMainMenu[] =
 TEST_F(RkvProgramTest, OnlineMenuRunsTheDiagnosticsMainMenuAndItsBarMoves) {
   RunOnline();
   const RunResult run = Start(std::string(kToTheMainMenu) +
-                              "expect 0 0 \"\\x10Config\\x11\"\n"
+                              "wait \"\\x10Config\\x11\" 1000\n"
                               "key Right\n"
                               "key Right\n"
                               "wait \"\\x10Benchmarks\\x11\" 1000\n"

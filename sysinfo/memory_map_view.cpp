@@ -47,7 +47,8 @@ void ShowDetail(ServiceClient& c, const MemoryMap& map, int area, int menuColumn
   SetDumpPrompt(c);
   for (int i = 0; i < viewkey::kViewKeyLimit; ++i) {
     const uint16_t shownTop = top;
-    const int key = ScrollList(c, 1, uint16_t(visible), uint16_t(total), &cursor, &top);
+    // An empty area has only its heading: no list row to put a cursor on.
+    const int key = total == 0 ? GetKeyUpper(c) : ScrollList(c, 1, uint16_t(visible), uint16_t(total), &cursor, &top);
     if (key == viewkey::kEsc) break;
     if (key == viewkey::kF10) {
       if (BeginPrint(c, c.Text(AreaName(area)), c.Text(MemoryDetailHeading(), 1), true)) {

@@ -116,6 +116,21 @@ TEST_F(MemoryMapViewTest, KeysOpenTheirAreasPrintAndReturn) {
   }
   EXPECT_EQ(rig.helpTopics.front(), "CMEM1");
 
+  // An empty area: the heading alone, and no list on the frame below it.
+  MemoryMap noUpper = m;
+  for (int i = noUpper.entryCount - 1; i >= 0; --i)
+    if (noUpper.entries[i].area == 3) deleteEntry(noUpper, i);
+  rig.windows.clear();
+  rig.scrollKeys = {'U', viewkey::kEsc};
+  rig.keys = {viewkey::kF10, viewkey::kEsc};
+  uint16_t emptyRow = 0;
+  ShowMemoryMap(client, noUpper, 1, emptyRow);
+  ASSERT_EQ(rig.windows.size(), 2u);
+  EXPECT_EQ(rig.windows[1].height, 1);
+  EXPECT_EQ(rig.printTitles.back(), "Upper memory area");
+  EXPECT_TRUE(rig.printed.empty());
+  EXPECT_TRUE(rig.keys.empty());
+
   // F10 in the upper-memory detail prints all eleven rows, not the eight shown.
   rig.scrollKeys = {'U', viewkey::kF10, viewkey::kEsc, viewkey::kEsc};
   uint16_t row = 0;

@@ -37,6 +37,7 @@ inline constexpr uint16_t kBdaTicks = 0x6C;        // dword: timer ticks since m
 inline constexpr uint16_t kBdaMidnight = 0x70;     // set when the count passes midnight
 inline constexpr uint16_t kBdaBreak = 0x71;        // bit 7: Ctrl-Break was pressed
 inline constexpr uint16_t kBdaResetFlag = 0x72;    // word: 1234h = warm boot
+inline constexpr uint16_t kBdaFixedStatus = 0x74;  // last fixed-disk operation status
 inline constexpr uint16_t kBdaDiskCount = 0x75;    // fixed disks found at POST
 inline constexpr uint16_t kBdaDiskControl = 0x76;
 inline constexpr uint16_t kBdaLptTimeout = 0x78;   // 4 bytes

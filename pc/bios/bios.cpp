@@ -35,6 +35,8 @@ void Bios::Install() {
   cpu_.SetVector(0x09, stub(kSlotInt09, [this](Regs& r) { Int09(r); }));
   cpu_.SetVector(0x11, stub(kSlotInt11, [this](Regs& r) { Int11(r); }));
   cpu_.SetVector(0x12, stub(kSlotInt12, [this](Regs& r) { Int12(r); }));
+  // INT 13h sits below the video and printer services at the top of the stub area.
+  cpu_.SetVector(0x13, cpu_.InstallStub(RomStubSlot(kRomStubCount - 3), [this](Regs& r) { Int13(r); }, owner_));
   cpu_.SetVector(0x15, stub(kSlotInt15, [this](Regs& r) { Int15(r); }));
   cpu_.SetVector(0x16, stub(kSlotInt16, [this](Regs& r) { Int16(r); }));
   cpu_.SetVector(0x18, stub(kSlotInt18, [this](Regs& r) { Int18(r); }));
@@ -61,6 +63,21 @@ void Bios::Install() {
   cpu_.SetVector(0x46, FixedDiskTable(profile_, 1));
 
   SealRom(mem_, kSystemRomBase, kSystemRomSize);
+  PlaceAdapterMemory();
+}
+
+void Bios::PlaceAdapterMemory() {
+  for (const OptionRomProfile& o : profile_.optionRoms) {
+    std::vector<uint8_t> image(size_t(o.kb) * 1024 - 1, 0);
+    std::copy(o.copyright.begin(), o.copyright.end(), image.begin() + kOptionRomTextAt);
+    uint32_t len = PlaceOptionRom(mem_, o.address, std::move(image));
+    // A shadowed copy is RAM holding the same bytes.
+    if (o.shadowed) mem_.MapRam(o.address & ~(Memory::kPageSize - 1), (len + Memory::kPageSize - 1) & ~(Memory::kPageSize - 1));
+  }
+  for (const UpperRamProfile& u : profile_.upperRam) {
+    mem_.MapRam(u.address, uint32_t(u.kb) * 1024);
+    mem_.FillFar(uint16_t(u.address >> 4), 0, 0, size_t(u.kb) * 1024);
+  }
 }
 
 void Bios::Reset(Regs&) {

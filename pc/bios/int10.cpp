@@ -65,14 +65,15 @@ void VideoBios::Install(FarPtr stubArea) {
 }
 
 void VideoBios::BuildOptionRom(const VideoProfile& profile) {
-  std::vector<uint8_t> rom(kOptionRomSize, 0);
+  const uint32_t size = profile.romKb ? uint32_t(profile.romKb) * 1024 : kOptionRomSize;
+  std::vector<uint8_t> rom(size, 0);
   rom[0] = 0x55;
   rom[1] = 0xAA;
-  rom[2] = uint8_t(kOptionRomSize / 512);
+  rom[2] = uint8_t(size / 512);
   const std::string& text = profile.romCopyright;
   size_t n = std::min<size_t>(text.size(), 0x200 - kOptionRomText);
   std::copy_n(text.begin(), n, rom.begin() + kOptionRomText);
-  mem_.MapRom(kOptionRomBase, kOptionRomSize);
+  mem_.MapRom(kOptionRomBase, size);
   mem_.Load(kOptionRomBase, rom);
   const uint16_t seg = uint16_t(kOptionRomBase >> 4);
   const FarPtr entry{0x0008, seg};
@@ -82,7 +83,9 @@ void VideoBios::BuildOptionRom(const VideoProfile& profile) {
     cpu_.SetVector(0x10, entry);
   }, owner_);
   cpu_.InstallStub(entry, [this](Regs& r) { Int10(r); }, owner_);
-  SealRom(mem_, kOptionRomBase, kOptionRomSize);
+  SealRom(mem_, kOptionRomBase, size);
+  // Shadowing copies the ROM into RAM at the same address: same bytes, writable.
+  if (profile.romShadowed) mem_.MapRam(kOptionRomBase, size);
   romBuilt_ = true;
 }
 

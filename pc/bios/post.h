@@ -71,6 +71,7 @@ class Bios {
   void Int09(Regs& r);
   void Int11(Regs& r);
   void Int12(Regs& r);
+  void Int13(Regs& r);
   void Int15(Regs& r);
   void Int16(Regs& r);
   void Int18(Regs& r);
@@ -110,6 +111,8 @@ class Bios {
   void Tty(std::string_view text);
   void DefaultIrq(int irq);
   void Reset(Regs& r);
+  // The adapters' ROMs and RAM in the upper memory area.
+  void PlaceAdapterMemory();
 
   Memory& mem_;
   Ports& ports_;

@@ -68,5 +68,7 @@ uint8_t RomSum(Memory& mem, uint32_t base, uint32_t size);
 // boundary in C0000h-EFFFFh. Returns the padded length. The init entry is
 // at offset 3: a native stub there is called by POST's option-ROM scan.
 uint32_t PlaceOptionRom(Memory& mem, uint32_t base, std::vector<uint8_t> image);
+// Where an adapter ROM keeps its copyright text.
+inline constexpr size_t kOptionRomTextAt = 0x10;
 
 }  // namespace pc

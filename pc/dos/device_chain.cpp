@@ -96,7 +96,7 @@ struct KnownDriver {
 
 // Usual header names and resident sizes of common drivers.
 constexpr KnownDriver kKnown[] = {
-    {"HIMEM", "XMSXXXX0", 0xA000, 0, 0x0046, "XMS driver"},
+    {"HIMEM", "XMMXXXX0", 0xA000, 0, 0x0046, "XMS driver"},
     {"EMM386", "EMMXXXX0", 0xC000, 0, 0x0120, "expanded memory manager"},
     {"EMM", "EMMXXXX0", 0xC000, 0, 0x0100, "expanded memory manager"},
     {"ANSI", "CON     ", 0xC053, 0, 0x0110, "console driver"},

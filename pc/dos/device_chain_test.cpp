@@ -91,7 +91,7 @@ TEST(DescribeDriver, KnownAndUnknownDrivers) {
     const char* header;  // nullptr: block device
   };
   const Case cases[] = {
-      {"C:\\DOS\\HIMEM.SYS", "HIMEM", "XMSXXXX0"},
+      {"C:\\DOS\\HIMEM.SYS", "HIMEM", "XMMXXXX0"},
       {"ansi.sys /x", "ANSI", "CON     "},
       {"C:\\EMM386.EXE RAM", "EMM386", "EMMXXXX0"},
       {"D:MYDRIVER.SYS", "MYDRIVER", "MYDRIVER"},

@@ -56,6 +56,8 @@ class Dos {
   ProcessManager& processes() { return *processes_; }
   FileSystem& files() { return *files_; }
   uint32_t owner() const { return owner_; }
+  // The master environment block; resident programs loaded at boot copy it.
+  uint16_t masterEnvironment() const { return masterEnv_; }
 
   void Int21(Regs& r);
   // Fault: EXEC of a program file of this name fails with `code`.

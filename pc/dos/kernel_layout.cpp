@@ -269,8 +269,10 @@ void KernelLayout::BuildDrivers() {
     const InstallableDriver& d = p.driver;
     p.seg = layout_.subBlocks ? SubBlock('D', d.paras, d.fileName) : Alloc(d.paras);
     at.push_back({0, p.seg});
-    memory_.WriteFar(p.seg, kDeviceHeaderSize, d.text.data(),
-                     std::min<size_t>(d.text.size(), size_t(d.paras) * 16 - kDeviceHeaderSize - 1));
+    // A NUL after the header keeps its name out of the sign-on text.
+    memory_.Write8(p.seg, kDeviceHeaderSize, 0);
+    memory_.WriteFar(p.seg, kDeviceHeaderSize + 1, d.text.data(),
+                     std::min<size_t>(d.text.size(), size_t(d.paras) * 16 - kDeviceHeaderSize - 2));
   }
   for (size_t i = 0; i < drivers_.size(); ++i) {
     const InstallableDriver& d = drivers_[i].driver;
@@ -444,12 +446,16 @@ void KernelLayout::WriteMcb(uint16_t seg, char sig, uint16_t owner, uint16_t par
 
 std::optional<std::pair<uint16_t, uint16_t>> KernelLayout::PickUmbRange() {
   if (umbRange_) return umbRange_;
+  // The memory manager fills the lowest free stretch of 32 KB or more;
+  // failing that, the longest one.
+  constexpr uint32_t kEnough = 0x8000;
   uint32_t bestStart = 0, bestLen = 0, runStart = 0, runLen = 0;
   for (uint32_t a = 0xC8000; a < 0xF0000; a += Memory::kPageSize) {
     if (memory_.KindAt(a) == RegionKind::kOpenBus) {
       if (runLen == 0) runStart = a;
       runLen += Memory::kPageSize;
-      if (runLen > bestLen) bestStart = runStart, bestLen = runLen;
+      if (runLen > bestLen && bestLen < kEnough) bestStart = runStart, bestLen = runLen;
+      else if (bestStart == runStart) bestLen = runLen;
     } else {
       runLen = 0;
     }

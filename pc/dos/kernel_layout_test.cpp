@@ -277,7 +277,7 @@ TEST_F(KernelLayoutTest, InstalledDriversJoinTheChainAfterNul) {
     EXPECT_FALSE(w.headers[1].IsCharacter());
     EXPECT_EQ(w.headers[1].Units(), 1);
     EXPECT_EQ(w.headers[2].Name(), "CON");
-    EXPECT_EQ(w.headers[3].Name(), "XMSXXXX0");
+    EXPECT_EQ(w.headers[3].Name(), "XMMXXXX0");
     EXPECT_EQ(w.headers[4].Name(), "CON");
     EXPECT_EQ(w.headers[4].at.seg, kDosBiosSeg);
     for (int i = 1; i <= 3; ++i) {

@@ -1,5 +1,7 @@
 #include "pc/machine/apply_faults.h"
 
+#include "pc/profile/profile_loader.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -33,6 +35,8 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "game" && !p.gamePort) return "this machine has no game port";
   if ((f.area == "parallel" || f.area == "printer") && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
     return "no such parallel port (LPT1 is 1)";
+  if (f.area == "ems" && !HasEmsDriver(p)) return "this machine loads no expanded memory manager";
+  if (f.area == "xms" && !HasXmsDriver(p)) return "this machine loads no XMS driver";
   if (f.area == "memory") {
     uint64_t top = 0x100000ull + uint64_t(p.extendedKb) * 1024;
     if (Num(f, 0) >= top) return "address beyond the machine's memory";
@@ -65,6 +69,7 @@ void ApplyProfileFaults(Profile& p) {
     auto f = ParseFaultSpec(text, &why);
     if (!f) continue;
     if (f->area == "pic" && f->kind == "no-slave") p.slavePic = false;
+    if (f->area == "ems" && f->kind == "inactive") p.ems.active = false;
     if (f->area == "bios" && f->kind == "no-config-table") p.bios.configTable = false;
     if (f->area == "bios" && f->kind == "copyright" && !f->args.empty() && f->args[0] == "absent")
       p.bios.copyright.clear();

@@ -1,5 +1,7 @@
 #include "pc/machine/machine.h"
 
+#include "pc/drivers/driver_set.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -139,6 +141,7 @@ void Machine::PollLines() {
 void Machine::TearDown() {
   if (frameEvent_) clock_.Cancel(frameEvent_);
   frameEvent_ = 0;
+  drivers_.reset();
   dos_.reset();
   printerBios_.reset();
   for (auto& sink : sinks_) sink->Flush();
@@ -284,6 +287,8 @@ void Machine::BuildDevices() {
   printerBios_ = std::make_unique<PrinterBios>(*memory_, ports_, *cpu_, clock_);
   printerBios_->Install(RomStubSlot(kRomStubCount - 2));
   SealRom(*memory_, kSystemRomBase, kSystemRomSize);
+  drivers_ = std::make_unique<drivers::DriverSet>(*memory_, *cpu_, profile_, [this] { return mouse_; });
+  drivers_->PowerOn();
   pc::ApplyFaults(*this, profile_.faults);
 }
 
@@ -349,7 +354,10 @@ bool Machine::Boot() {
   for (const auto& [letter, dir] : options_.drives) req.drives.emplace_back(letter, dir);
   std::string error;
   bool started = dos_->Start(req, &error);
-  if (started) ApplyDosFaults(*this, profile_.faults);
+  if (started) {
+    drivers_->Boot(*dos_);
+    ApplyDosFaults(*this, profile_.faults);
+  }
   if (!started) {
     haltMessage_ = error;
     throw MachineHalt{error, 2};

@@ -37,6 +37,9 @@ namespace dos {
 class Dos;
 class PrinterSink;
 }
+namespace drivers {
+class DriverSet;
+}
 
 enum class BootMode { kNone, kDos };
 
@@ -99,6 +102,7 @@ class Machine final : public MachineView {
   VideoAdapter* video(int display) { return display ? video2_.get() : video1_.get(); }
   Bios& bios() { return *bios_; }
   dos::Dos* dos() { return dos_.get(); }
+  drivers::DriverSet* drivers() { return drivers_.get(); }
   uint64_t resets() const { return resets_; }
 
   // Builds devices and BIOS without running POST: for tests that drive
@@ -157,6 +161,7 @@ class Machine final : public MachineView {
   std::unique_ptr<VideoBios> videoBios_;
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<dos::Dos> dos_;
+  std::unique_ptr<drivers::DriverSet> drivers_;
   FrontEnd* frontEnd_ = nullptr;
   MouseReport mouse_;
   Clock::EventId frameEvent_ = 0;

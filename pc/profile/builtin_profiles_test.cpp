@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "pc/profile/builtin_profiles.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,13 @@ const Expected kExpected[] = {
      0xF8, true, MouseKind::kPs2, 8},
     {"386", CpuType::k80386, FpuType::k80387, 33'000'000, Bus::kIsa16, VideoKind::kSvga, 640, 3072,
      {DisketteKind::k1440, DisketteKind::k1200}, {776, 8, 33, 47}, {0x3F8, 0x2F8}, {0x378}, CmosKind::kAt,
-     KeyboardKind::kAt, true, true, 0xFC, true, MouseKind::kBus, 0},
+     KeyboardKind::kAt, true, true, 0xFC, true, MouseKind::kSerial, 0},
+    {"xt-dual", CpuType::k8088, FpuType::kNone, 4'772'727, Bus::kIsa8, VideoKind::kCga, 640, 0,
+     {DisketteKind::k360, DisketteKind::k360}, {306, 4, 17, 1}, {0x3F8}, {0x378}, CmosKind::kNone,
+     KeyboardKind::kXt, false, false, 0xFE, false, MouseKind::kNone, 0},
+    {"net", CpuType::k80486, FpuType::k80487, 33'000'000, Bus::kIsa16, VideoKind::kVga, 640, 7168,
+     {DisketteKind::k1440}, {1024, 16, 63, 47}, {0x3F8, 0x2F8}, {0x378}, CmosKind::kAt,
+     KeyboardKind::kAt, true, true, 0xFC, true, MouseKind::kNone, 0},
 };
 
 class BuiltinProfileTest : public testing::TestWithParam<Expected> {};
@@ -92,7 +99,11 @@ TEST_P(BuiltinProfileTest, HasTheDocumentedHardware) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, BuiltinProfileTest, testing::ValuesIn(kExpected),
-                         [](const auto& info) { return std::string("m") + info.param.name; });
+                         [](const auto& info) {
+                           std::string n = std::string("m") + info.param.name;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 TEST(BuiltinProfilesTest, EachMachineRunsTheDosItWasSoldWith) {
   struct Case {
@@ -148,7 +159,7 @@ TEST(BuiltinProfilesTest, EachMachineHasTheUartsOfItsDay) {
 
 TEST(BuiltinProfilesTest, NamesListEveryMachineOnceWithTheDefaultAmongThem) {
   const auto& names = BuiltinProfileNames();
-  EXPECT_EQ(names, (std::vector<std::string>{"xt", "at", "ps2", "386"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"xt", "at", "ps2", "386", "xt-dual", "net"}));
   EXPECT_NE(std::find(names.begin(), names.end(), kDefaultProfileName), names.end());
 }
 
@@ -168,7 +179,7 @@ TEST(BuiltinProfilesTest, MicroChannelMachineHasAdaptersInItsSlots) {
 TEST(BuiltinProfilesTest, UnknownNameListsTheChoices) {
   std::string error;
   EXPECT_FALSE(BuiltinProfile("486", &error));
-  EXPECT_NE(error.find("unknown built-in profile \"486\" (expected one of xt, at, ps2, 386)"), std::string::npos)
+  EXPECT_NE(error.find("unknown built-in profile \"486\" (expected one of xt, at, ps2, 386, xt-dual, net)"), std::string::npos)
       << error;
   EXPECT_FALSE(BuiltinProfileText("486"));
 }

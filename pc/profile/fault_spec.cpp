@@ -142,6 +142,8 @@ const std::vector<FaultKindInfo>& FaultKinds() {
        "the printer on LPTn reads busy (18h) for POLLS status reads, then ready (90h)"},
       {"printer", "timeout", {Num("N", 1, 3)},
        "the printer on LPTn takes one byte and never finishes it; later print calls time out"},
+      {"ems", "inactive", {}, "the expanded memory manager is switched off (its device name loses the 'E')"},
+      {"xms", "umb-success", {}, "the XMS driver grants a request for the largest upper memory block"},
       {"dos", "memory-cap", {Num("PARAS", 1, 0xFFFF)},
        "DOS hands out no memory block larger than PARAS paragraphs (the largest block is capped)"},
       {"exec", "error", {FileName("NAME"), Word("CODE", {"2", "5", "11"})},

@@ -25,6 +25,8 @@ struct VideoProfile {
   uint8_t port3B8 = 0xFF;    // what a read of 3B8h returns (MDA mode register)
   bool romPresent = false;   // option ROM at C000h (EGA and later)
   std::string romCopyright;  // text inside the video BIOS
+  uint16_t romKb = 32;       // length of that ROM
+  bool romShadowed = false;  // copied to writable RAM by the chipset set-up
 };
 
 struct FixedDiskProfile {
@@ -69,6 +71,66 @@ struct BiosProfile {
   uint16_t copyrightOff = 0xE008;
   CopyrightForm copyrightForm = CopyrightForm::kSingle;
   std::string vendor = "Virtual PC BIOS";  // first POST line
+  bool diskParams = true;         // INT 13h 08h and 15h (not in the PC/XT BIOS)
+};
+
+// An adapter's ROM in the upper memory area (a fixed-disk BIOS, a network
+// card's boot ROM): 55h AAh, the length byte, and its copyright text.
+struct OptionRomProfile {
+  uint32_t address = 0xC8000;
+  uint16_t kb = 8;
+  std::string copyright;     // at offset 10h
+  bool shadowed = false;     // writable copy
+};
+
+// Memory on an adapter that shows in the upper memory area (a network
+// card's shared buffer).
+struct UpperRamProfile {
+  uint32_t address = 0xD0000;
+  uint16_t kb = 16;
+};
+
+// The expanded memory manager a DEVICE= line loads (EMM386 or a board's
+// EMM.SYS): what its INT 67h answers.
+enum class EmsVersion : uint8_t { k32, k40 };
+struct EmsProfile {
+  EmsVersion version = EmsVersion::k40;
+  uint16_t frame = 0xD000;    // page frame segment: 4 physical pages of 16 KB
+  uint16_t pages = 64;        // logical pages of 16 KB
+  uint16_t handles = 64;      // handle table size, the OS handle 0 included
+  uint16_t usedPages = 0;     // held by programs loaded before ours
+  uint16_t usedHandles = 0;
+  bool active = true;         // EMM386 ON; off: the header name loses its 'E'
+  bool eems = false;          // answers the EEMS window function 6000h
+  bool conventional = true;   // 4.0: 4000h-9C00h mappable as well
+  std::string text = "Expanded Memory Manager 4.20 (C) Copyright Virtual PC 1986, 1991";
+};
+
+// The extended memory manager (HIMEM.SYS) behind INT 2Fh 43h.
+struct XmsProfile {
+  uint16_t version = 0x0300;   // BCD
+  uint16_t revision = 0x0260;  // BCD
+  bool hma = true;             // the HMA exists
+  uint32_t freeKb = 0;         // free extended memory; 0: all that is left
+  uint16_t handles = 32;
+  std::string text = "XMS Driver, Version 2.60 (C) Copyright Virtual PC 1988-1991";
+};
+
+// What INT 33h is: nothing (vector 0), a vector at an IRET, or a driver.
+enum class MouseDriverKind : uint8_t { kNone, kIret, kDriver };
+struct MouseDriverProfile {
+  MouseDriverKind kind = MouseDriverKind::kNone;
+  uint16_t resetBx = 0xFFFF;  // function 0's BX: FFFFh two buttons, else the count
+  uint16_t version = 0x0820;  // BCD, major in the high byte
+  uint8_t irq = 0xFF;         // FFh: the line the mouse type implies
+};
+
+// Network drivers loaded as resident programs.
+struct NetworkProfile {
+  bool netbios = false;       // INT 5Ch
+  bool ipx = false;           // INT 2Fh 7Ah
+  uint32_t netNumber = 0;     // IPX network number, as sent (big endian)
+  uint8_t node[6] = {0, 0, 0, 0, 0, 1};
 };
 
 enum class DosVersion : uint8_t { k211, k300, k310, k330, k401, k500, kDrDos341 };
@@ -136,6 +198,12 @@ struct Profile {
   bool gamePort = false;
   uint8_t gameAxes = 0x3;      // bit per axis that has a stick attached
   MouseKind mouse = MouseKind::kNone;
+  MouseDriverProfile mouseDriver;
+  std::vector<OptionRomProfile> optionRoms;
+  std::vector<UpperRamProfile> upperRam;
+  EmsProfile ems;              // used when dos.devices loads an EMS driver
+  XmsProfile xms;              // used when dos.devices loads HIMEM.SYS
+  NetworkProfile network;
   std::vector<McaSlot> mcaSlots;
 
   DosProfile dos;

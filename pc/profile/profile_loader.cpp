@@ -61,6 +61,10 @@ int DeviceIndex(const DosProfile& d, std::initializer_list<const char*> names) {
 // The drivers DOS=HIGH and DOS=UMB rely on.
 constexpr std::initializer_list<const char*> kXmsDrivers = {"HIMEM.SYS"};
 constexpr std::initializer_list<const char*> kEmmDrivers = {"EMM386.EXE", "EMM386.SYS"};
+// Expanded memory managers: EMM386, or the driver of an EMS board.
+constexpr std::initializer_list<const char*> kEmsDrivers = {"EMM386.EXE", "EMM386.SYS", "EMM.SYS"};
+constexpr size_t kMaxOptionRoms = 8;
+constexpr size_t kMaxUpperRam = 4;
 
 template <typename E>
 struct Choice {
@@ -95,6 +99,9 @@ constexpr Choice<MouseKind> kMouseChoices[] = {
     {"none", MouseKind::kNone},     {"bus", MouseKind::kBus}, {"serial", MouseKind::kSerial},
     {"inport", MouseKind::kInPort}, {"ps2", MouseKind::kPs2},
 };
+constexpr Choice<MouseDriverKind> kMouseDriverChoices[] = {
+    {"none", MouseDriverKind::kNone}, {"iret", MouseDriverKind::kIret}, {"driver", MouseDriverKind::kDriver}};
+constexpr Choice<EmsVersion> kEmsChoices[] = {{"3.2", EmsVersion::k32}, {"4.0", EmsVersion::k40}};
 constexpr Choice<UartKind> kUartChoices[] = {
     {"8250", UartKind::k8250}, {"16450", UartKind::k16450}, {"16550", UartKind::k16550}};
 constexpr Choice<DosVersion> kDosChoices[] = {
@@ -229,6 +236,9 @@ class Loader {
       {"parallel", &Loader::LoadParallel},  {"board", &Loader::LoadBoard},
       {"game", &Loader::LoadGame},          {"mouse", &Loader::LoadMouse},
       {"mca_slot", &Loader::LoadMcaSlots},  {"dos", &Loader::LoadDos},
+      {"ems", &Loader::LoadEms},            {"xms", &Loader::LoadXms},
+      {"network", &Loader::LoadNetwork},    {"option_rom", &Loader::LoadOptionRoms},
+      {"upper_ram", &Loader::LoadUpperRam},
       {"drive", &Loader::LoadDrives},       {"printer", &Loader::LoadPrinters},
       {"faults", &Loader::LoadFaults},
     };
@@ -492,7 +502,7 @@ class Loader {
     const toml::table* t = AsTable(n, path);
     if (!t || !OnlyKeys(*t, path,
                         {"date", "model", "submodel", "revision", "config_table", "feature_byte", "copyright",
-                         "copyright_at", "copyright_form", "vendor"}))
+                         "copyright_at", "copyright_form", "vendor", "disk_params"}))
       return false;
     BiosProfile& b = p_.bios;
     std::string at;
@@ -502,7 +512,7 @@ class Loader {
         !Int(*t, path, "feature_byte", 0, 0xFF, b.featureByte, true) ||
         !Str(*t, path, "copyright", 64, b.copyright) || !Str(*t, path, "copyright_at", 16, at) ||
         !Pick(*t, path, "copyright_form", kFormChoices, "copyright form", b.copyrightForm) ||
-        !Str(*t, path, "vendor", 64, b.vendor))
+        !Str(*t, path, "vendor", 64, b.vendor) || !Bool(*t, path, "disk_params", b.diskParams))
       return false;
     if (t->contains("date") && !ValidDate(b.date))
       return FailAt({"bios.date"}, Quote(b.date) + " is not a date written MM/DD/YY");
@@ -544,13 +554,16 @@ class Loader {
 
   bool LoadVideo(const toml::node& n, const std::string& path) {
     const toml::table* t = AsTable(n, path);
-    if (!t || !OnlyKeys(*t, path, {"adapter", "memory_kb", "port_3b8", "rom", "rom_copyright", "secondary"}))
+    if (!t || !OnlyKeys(*t, path, {"adapter", "memory_kb", "port_3b8", "rom", "rom_copyright", "rom_kb",
+                                   "rom_shadowed", "secondary"}))
       return false;
     if (!LoadAdapter(*t, path, p_.video)) return false;
     if (const toml::node* s = t->get("secondary")) {
       std::string sp = path + ".secondary";
       const toml::table* st = AsTable(*s, sp);
-      if (!st || !OnlyKeys(*st, sp, {"adapter", "memory_kb", "port_3b8", "rom", "rom_copyright"})) return false;
+      if (!st || !OnlyKeys(*st, sp, {"adapter", "memory_kb", "port_3b8", "rom", "rom_copyright", "rom_kb",
+                                     "rom_shadowed"}))
+        return false;
       if (!LoadAdapter(*st, sp, p_.secondaryVideo)) return false;
     }
     return true;
@@ -561,7 +574,8 @@ class Loader {
     if (t.contains("adapter")) v = VideoProfile{};
     return Pick(t, path, "adapter", kVideoChoices, "display adapter", v.kind) &&
            Int(t, path, "memory_kb", 0, 4096, v.memoryKb) && Int(t, path, "port_3b8", 0, 0xFF, v.port3B8, true) &&
-           Bool(t, path, "rom", v.romPresent) && Str(t, path, "rom_copyright", 64, v.romCopyright);
+           Bool(t, path, "rom", v.romPresent) && Str(t, path, "rom_copyright", 64, v.romCopyright) &&
+           Int(t, path, "rom_kb", 16, 64, v.romKb) && Bool(t, path, "rom_shadowed", v.romShadowed);
   }
 
   bool LoadDiskettes(const toml::node& n, const std::string& path) {
@@ -648,8 +662,97 @@ class Loader {
 
   bool LoadMouse(const toml::node& n, const std::string& path) {
     const toml::table* t = AsTable(n, path);
-    if (!t || !OnlyKeys(*t, path, {"type"})) return false;
-    return Pick(*t, path, "type", kMouseChoices, "mouse", p_.mouse);
+    if (!t || !OnlyKeys(*t, path, {"type", "driver", "reset_bx", "version", "irq"})) return false;
+    MouseDriverProfile& m = p_.mouseDriver;
+    return Pick(*t, path, "type", kMouseChoices, "mouse", p_.mouse) &&
+           Pick(*t, path, "driver", kMouseDriverChoices, "mouse driver", m.kind) &&
+           Int(*t, path, "reset_bx", 0, 0xFFFF, m.resetBx, true) &&
+           Int(*t, path, "version", 0, 0xFFFF, m.version, true) && Int(*t, path, "irq", 0, 15, m.irq);
+  }
+
+  bool LoadEms(const toml::node& n, const std::string& path) {
+    const toml::table* t = AsTable(n, path);
+    if (!t || !OnlyKeys(*t, path,
+                        {"version", "frame", "pages", "handles", "used_pages", "used_handles", "active", "eems",
+                         "conventional", "text"}))
+      return false;
+    lines_[path] = Line(n);
+    EmsProfile& e = p_.ems;
+    return Pick(*t, path, "version", kEmsChoices, "EMS version", e.version) &&
+           Int(*t, path, "frame", 0xC000, 0xE000, e.frame, true) && Int(*t, path, "pages", 4, 2048, e.pages) &&
+           Int(*t, path, "handles", 2, 255, e.handles) && Int(*t, path, "used_pages", 0, 2048, e.usedPages) &&
+           Int(*t, path, "used_handles", 0, 254, e.usedHandles) && Bool(*t, path, "active", e.active) &&
+           Bool(*t, path, "eems", e.eems) && Bool(*t, path, "conventional", e.conventional) &&
+           Str(*t, path, "text", 95, e.text);
+  }
+
+  bool LoadXms(const toml::node& n, const std::string& path) {
+    const toml::table* t = AsTable(n, path);
+    if (!t || !OnlyKeys(*t, path, {"version", "revision", "hma", "free_kb", "handles", "text"})) return false;
+    lines_[path] = Line(n);
+    XmsProfile& x = p_.xms;
+    if (!Int(*t, path, "version", 0, 0xFFFF, x.version, true) ||
+        !Int(*t, path, "revision", 0, 0xFFFF, x.revision, true) || !Bool(*t, path, "hma", x.hma) ||
+        !Int(*t, path, "free_kb", 0, kMaxExtendedKb, x.freeKb) || !Int(*t, path, "handles", 1, 128, x.handles) ||
+        !Str(*t, path, "text", 95, x.text))
+      return false;
+    if (x.version != 0x0200 && x.version != 0x0300)
+      return FailAt({"xms.version"}, Hex(x.version) + " is not an XMS version this driver speaks (0x0200 or 0x0300)");
+    if (!IsBcd(x.revision)) return FailAt({"xms.revision"}, Hex(x.revision) + " is not BCD");
+    return true;
+  }
+
+  static bool IsBcd(uint16_t v) {
+    for (int i = 0; i < 4; ++i)
+      if (((v >> (4 * i)) & 0xF) > 9) return false;
+    return true;
+  }
+
+  bool LoadNetwork(const toml::node& n, const std::string& path) {
+    const toml::table* t = AsTable(n, path);
+    if (!t || !OnlyKeys(*t, path, {"netbios", "ipx", "net_number", "node"})) return false;
+    NetworkProfile& w = p_.network;
+    std::string node;
+    if (!Bool(*t, path, "netbios", w.netbios) || !Bool(*t, path, "ipx", w.ipx) ||
+        !Int(*t, path, "net_number", 0, 0xFFFFFFFFll, w.netNumber, true) || !Str(*t, path, "node", 12, node))
+      return false;
+    if (t->contains("node")) {
+      if (node.size() != 12 || node.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return FailAt({"network.node"}, Quote(node) + " is not a node address of 12 hex digits");
+      for (int i = 0; i < 6; ++i) w.node[i] = uint8_t(std::stoul(node.substr(size_t(i) * 2, 2), nullptr, 16));
+    }
+    return true;
+  }
+
+  bool LoadOptionRoms(const toml::node& n, const std::string& path) {
+    p_.optionRoms.clear();
+    return Entries(n, path, kMaxOptionRoms, [&](const toml::table& t, const std::string& e) {
+      OptionRomProfile r;
+      if (!OnlyKeys(t, e, {"address", "kb", "copyright", "shadowed"}) || !Require(t, e, "address") ||
+          !Int(t, e, "address", 0xC0000, 0xEF800, r.address, true) || !Int(t, e, "kb", 1, 64, r.kb) ||
+          !Str(t, e, "copyright", 64, r.copyright) || !Bool(t, e, "shadowed", r.shadowed))
+        return false;
+      if (r.address % 0x800) return FailAt({e + ".address"}, Hex(r.address) + " is not on a 2 KB boundary");
+      if (r.address + r.kb * 1024u > 0xF0000) return FailAt({e + ".kb"}, "the ROM runs into the system ROM at F0000h");
+      p_.optionRoms.push_back(r);
+      return true;
+    });
+  }
+
+  bool LoadUpperRam(const toml::node& n, const std::string& path) {
+    p_.upperRam.clear();
+    return Entries(n, path, kMaxUpperRam, [&](const toml::table& t, const std::string& e) {
+      UpperRamProfile r;
+      if (!OnlyKeys(t, e, {"address", "kb"}) || !Require(t, e, "address") ||
+          !Int(t, e, "address", 0xC0000, 0xEF000, r.address, true) || !Int(t, e, "kb", 4, 128, r.kb))
+        return false;
+      // The memory map works in 4 KB pages.
+      if (r.address % 0x1000 || r.kb % 4)
+        return FailAt({e + ".address", e + ".kb"}, "upper memory RAM must start and end on 4 KB boundaries");
+      if (r.address + r.kb * 1024u > 0xF0000) return FailAt({e + ".kb"}, "the RAM runs into the system ROM at F0000h");
+      p_.upperRam.push_back(r);
+      return true;
+    });
   }
 
   bool LoadMcaSlots(const toml::node& n, const std::string& path) {
@@ -914,7 +1017,71 @@ class Loader {
         if (p.fixedDisks[i].cmosType == 0)
           return FailAt({"fixed_disk[" + std::to_string(i + 1) + "].cmos_type", "fixed_disk"},
                         "a machine with CMOS needs a drive type (1 to 255)");
-    return CheckDos();
+    return CheckDos() && CheckDrivers() && CheckUpperMemory();
+  }
+
+  // The memory managers, the mouse driver and the network drivers.
+  bool CheckDrivers() {
+    const Profile& p = p_;
+    const EmsProfile& e = p.ems;
+    bool ems = HasEmsDriver(p);
+    if (lines_.count("ems") && !ems)
+      return FailAt({"ems", "dos.devices"}, "[ems] needs an expanded memory manager in dos.devices "
+                                            "(EMM386.EXE or EMM.SYS)");
+    if (lines_.count("xms") && !HasXmsDriver(p))
+      return FailAt({"xms", "dos.devices"}, "[xms] needs HIMEM.SYS in dos.devices");
+    if (ems) {
+      if (e.frame % 0x400) return FailAt({"ems.frame"}, Hex(e.frame) + " is not on a 16 KB boundary");
+      if (e.usedPages > e.pages) return FailAt({"ems.used_pages", "ems.pages"}, "more pages in use than there are");
+      if (e.usedHandles >= e.handles)
+        return FailAt({"ems.used_handles", "ems.handles"}, "more handles in use than there are (handle 0 included)");
+      if (e.usedPages && !e.usedHandles)
+        return FailAt({"ems.used_pages", "ems.used_handles"}, "pages in use need a handle that holds them");
+      if (EmsFromExtended(p) && uint32_t(e.pages) * 16 + 64 > p.extendedKb)
+        return FailAt({"ems.pages", "memory.extended_kb"},
+                      std::to_string(e.pages * 16u) + " KB of expanded memory do not fit in " +
+                          std::to_string(p.extendedKb) + " KB of extended memory beside the HMA");
+    }
+    if (HasXmsDriver(p) && p.xms.freeKb) {
+      Profile all = p;
+      all.xms.freeKb = 0;
+      uint32_t room = XmsFreeKb(all);
+      if (p.xms.freeKb > room)
+        return FailAt({"xms.free_kb"}, std::to_string(p.xms.freeKb) + " KB free is more than the " +
+                                           std::to_string(room) + " KB extended memory has left");
+    }
+    if (p.mouseDriver.kind == MouseDriverKind::kDriver && p.mouse == MouseKind::kNone)
+      return FailAt({"mouse.driver", "mouse.type"}, "a mouse driver needs a mouse (mouse.type)");
+    bool dos3 = p.dos.version != DosVersion::k211;
+    if ((p.network.netbios || p.network.ipx) && !dos3)
+      return FailAt({"network.netbios", "network.ipx", "dos.version"}, "the network drivers need DOS 3 or later");
+    return true;
+  }
+
+  // Nothing in the upper memory area may sit on top of something else.
+  bool CheckUpperMemory() {
+    const Profile& p = p_;
+    struct Range {
+      uint32_t from, to;
+      std::string key;
+    };
+    std::vector<Range> used;
+    for (const VideoProfile* v : {&p.video, &p.secondaryVideo})
+      if (v->romPresent) used.push_back({0xC0000, 0xC0000 + v->romKb * 1024u, "video.rom_kb"});
+    if (HasEmsDriver(p)) used.push_back({uint32_t(p.ems.frame) << 4, (uint32_t(p.ems.frame) << 4) + 0x10000, "ems.frame"});
+    for (size_t i = 0; i < p.optionRoms.size(); ++i)
+      used.push_back({p.optionRoms[i].address, p.optionRoms[i].address + p.optionRoms[i].kb * 1024u,
+                      "option_rom[" + std::to_string(i + 1) + "].address"});
+    for (size_t i = 0; i < p.upperRam.size(); ++i)
+      used.push_back({p.upperRam[i].address, p.upperRam[i].address + p.upperRam[i].kb * 1024u,
+                      "upper_ram[" + std::to_string(i + 1) + "].address"});
+    for (size_t i = 0; i < used.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (used[i].from < used[j].to && used[j].from < used[i].to)
+          return FailAt({used[i].key}, Hex(used[i].from, 5) + "-" + Hex(used[i].to - 1, 5) + " overlaps " +
+                                           used[j].key + " (" + Hex(used[j].from, 5) + "-" + Hex(used[j].to - 1, 5) +
+                                           ")");
+    return true;
   }
 
   // DOS settings against the DOS version and the hardware they run on.
@@ -1007,6 +1174,17 @@ std::string_view CpuTypeName(CpuType t) { return WordOf(kCpuChoices, t); }
 std::string_view FpuTypeName(FpuType t) { return t == FpuType::kWeitek ? "weitek" : WordOf(kFpuChoices, t); }
 std::string_view VideoKindName(VideoKind k) { return WordOf(kVideoChoices, k); }
 std::string_view DosVersionName(DosVersion v) { return WordOf(kDosChoices, v); }
+
+bool HasXmsDriver(const Profile& p) { return DeviceIndex(p.dos, kXmsDrivers) >= 0; }
+bool HasEmsDriver(const Profile& p) { return DeviceIndex(p.dos, kEmsDrivers) >= 0; }
+bool EmsFromExtended(const Profile& p) { return DeviceIndex(p.dos, kEmmDrivers) >= 0; }
+
+uint32_t XmsFreeKb(const Profile& p) {
+  uint32_t kb = p.extendedKb;
+  uint32_t taken = 64 + (HasEmsDriver(p) && EmsFromExtended(p) ? uint32_t(p.ems.pages) * 16 : 0);
+  kb = kb > taken ? kb - taken : 0;
+  return p.xms.freeKb ? std::min(kb, p.xms.freeKb) : kb;
+}
 
 namespace detail {
 std::optional<Profile> ParseProfileNested(std::string_view text, const std::string& sourceName,

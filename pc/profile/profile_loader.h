@@ -24,7 +24,7 @@ namespace pc {
 //   [video], [video.secondary]
 //              adapter = "none" | "mda" | "cga" | "ega" | "ega-mono" | "vga" |
 //                        "vga-mono" | "mcga" | "mcga-mono" | "svga",
-//              memory_kb, port_3b8, rom, rom_copyright
+//              memory_kb, port_3b8, rom, rom_copyright, rom_kb, rom_shadowed
 //   [[diskette]]   type = "360k" | "1.2m" | "720k" | "1.44m"       (up to 4)
 //   [[fixed_disk]] cylinders, heads, sectors, cmos_type, rpm, interleave (up to 2)
 //   [[serial]]     base, irq, in_bda                                (up to 4)
@@ -33,6 +33,13 @@ namespace pc {
 //              keyboard = "xt" | "at", port_64_idle
 //   [game]     present, axes
 //   [mouse]    type = "none" | "bus" | "serial" | "inport" | "ps2"
+//              driver = "none" | "iret" | "driver", reset_bx, version, irq
+//   [ems]      version = "3.2" | "4.0", frame, pages, handles, used_pages,
+//              used_handles, active, eems, conventional, text
+//   [xms]      version, revision, hma, free_kb, handles, text
+//   [network]  netbios, ipx, net_number, node = "00001B02C3D4"
+//   [[option_rom]] address, kb, copyright, shadowed                 (up to 8)
+//   [[upper_ram]]  address, kb                                      (up to 4)
 //   [[mca_slot]]   id, pos = [POS2, POS3, POS4, POS5]               (up to 8)
 //   [dos]      version = "2.11" | "3.00" | "3.10" | "3.30" | "4.01" | "5.00" |
 //                        "drdos-3.41", last_drive = "E", files, fcbs,
@@ -55,6 +62,16 @@ std::string_view CpuTypeName(CpuType t);
 std::string_view FpuTypeName(FpuType t);
 std::string_view VideoKindName(VideoKind k);
 std::string_view DosVersionName(DosVersion v);  // "3.30", "drdos-3.41", ...
+
+// The memory managers dos.devices loads: HIMEM.SYS, and EMM386 or a
+// board's EMM.SYS.
+bool HasXmsDriver(const Profile& p);
+bool HasEmsDriver(const Profile& p);
+// EMM386 takes its pages out of extended memory; a board's EMM.SYS does not.
+bool EmsFromExtended(const Profile& p);
+// Extended memory the XMS driver hands out: what is left after the HMA
+// and EMM386's pages, unless xms.free_kb says less.
+uint32_t XmsFreeKb(const Profile& p);
 
 namespace detail {
 // ParseProfile with the depth of base = "..." chains so far.

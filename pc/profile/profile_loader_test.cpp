@@ -17,6 +17,29 @@ struct ErrorCase {
 // Each snippet is a whole profile file named t.toml.
 const ErrorCase kErrorCases[] = {
     {"[cpu\n", "t.toml:1: "},
+    // The drivers and the upper memory area.
+    {"[ems]\nversion = \"4.0\"\n", "ems: [ems] needs an expanded memory manager in dos.devices"},
+    {"[xms]\nhma = false\n", "xms: [xms] needs HIMEM.SYS in dos.devices"},
+    {"base = \"386\"\n[xms]\nversion = 0x0250\n", "t.toml:3: xms.version: 250h is not an XMS version"},
+    {"base = \"386\"\n[xms]\nrevision = 0x02A0\n", "t.toml:3: xms.revision: 2A0h is not BCD"},
+    {"base = \"386\"\n[xms]\nfree_kb = 2000\n", "t.toml:3: xms.free_kb: 2000 KB free is more than the 960 KB"},
+    {"base = \"386\"\n[ems]\nversion = \"3.3\"\n", "t.toml:3: ems.version: unknown EMS version \"3.3\""},
+    {"base = \"386\"\n[ems]\nframe = 0xD200\n", "t.toml:3: ems.frame: D200h is not on a 16 KB boundary"},
+    {"base = \"386\"\n[ems]\npages = 2048\n", "t.toml:3: ems.pages: 32768 KB of expanded memory do not fit"},
+    {"base = \"386\"\n[ems]\nused_handles = 64\n", "t.toml:3: ems.used_handles: more handles in use"},
+    {"base = \"386\"\n[ems]\nused_pages = 200\n", "t.toml:3: ems.used_pages: more pages in use than there are"},
+    {"[mouse]\ndriver = \"driver\"\n", "t.toml:2: mouse.driver: a mouse driver needs a mouse"},
+    {"[mouse]\ndriver = \"tsr\"\n", "t.toml:2: mouse.driver: unknown mouse driver \"tsr\""},
+    {"[network]\nnode = \"00001B\"\n", "t.toml:2: network.node: \"00001B\" is not a node address"},
+    {"[[option_rom]]\naddress = 0xC8100\n", "t.toml:2: option_rom[1].address: C8100h is not on a 2 KB boundary"},
+    {"[[option_rom]]\nkb = 8\n", "option_rom[1]: missing key address"},
+    {"[[option_rom]]\naddress = 0xEF800\nkb = 8\n", "t.toml:3: option_rom[1].kb: the ROM runs into the system ROM"},
+    {"[[upper_ram]]\naddress = 0xD0000\nkb = 6\n", "upper_ram[1].address: upper memory RAM must start and end"},
+    {"base = \"386\"\n[[upper_ram]]\naddress = 0xD4000\n",
+     "t.toml:3: upper_ram[1].address: D4000h-D7FFFh overlaps ems.frame (D0000h-DFFFFh)"},
+    {"base = \"at\"\n[[option_rom]]\naddress = 0xC3800\n",
+     "t.toml:3: option_rom[1].address: C3800h-C57FFh overlaps video.rom_kb (C0000h-C3FFFh)"},
+    {"[video]\nadapter = \"vga\"\nrom = true\nrom_kb = 8\n", "t.toml:4: video.rom_kb: 8 out of range (16 to 64)"},
     {"[cpu]\ntype = \"80287\"\n",
      "t.toml:2: cpu.type: unknown processor \"80287\" (expected one of 8088, 8086, v20, v30, 80188, 80186, "
      "80286, 80386, 80486)"},
@@ -91,7 +114,7 @@ const ErrorCase kErrorCases[] = {
     // A value that clashes with one inherited from the base is reported
     // where this file set its side of the clash.
     {"base = \"at\"\n[cpu]\ntype = \"8088\"\n", "t.toml:3: cpu.fpu: an 8088 cannot take an 80287"},
-    {"base = \"pdp11\"\n", "t.toml:1: base: unknown built-in profile \"pdp11\" (expected one of xt, at, ps2, 386)"},
+    {"base = \"pdp11\"\n", "t.toml:1: base: unknown built-in profile \"pdp11\" (expected one of xt, at, ps2, 386, xt-dual, net)"},
     {"base = 3\n", "t.toml:1: base: expected a string, got an integer"},
     {"[machine]\nbus = \"isa16\"\n", "t.toml:2: machine.bus: a 16-bit bus needs an 80286 or later, not an 8088"},
     {"[machine]\nname = \"../x\"\n", "t.toml:2: machine.name: \"../x\" cannot name a machine"},
@@ -210,12 +233,15 @@ copyright = "(C) TEST"
 copyright_at = "F000:1234"
 copyright_form = "quadrupled"
 vendor = "Test BIOS"
+disk_params = false
 [video]
 adapter = "vga"
 memory_kb = 256
 port_3b8 = 0x01
 rom = true
 rom_copyright = "VGA (C)"
+rom_kb = 24
+rom_shadowed = true
 [video.secondary]
 adapter = "mda"
 memory_kb = 4
@@ -249,6 +275,41 @@ present = true
 axes = 0xF
 [mouse]
 type = "ps2"
+driver = "driver"
+reset_bx = 0x0003
+version = 0x0626
+irq = 12
+[ems]
+version = "3.2"
+frame = 0xE000
+pages = 256
+handles = 32
+used_pages = 6
+used_handles = 3
+active = false
+eems = true
+conventional = false
+text = "EMM (C) test"
+[xms]
+version = 0x0200
+revision = 0x0305
+hma = false
+free_kb = 1000
+handles = 16
+text = "XMS (C) test"
+[network]
+netbios = true
+ipx = true
+net_number = 0x12345678
+node = "0a0B0c0D0e0F"
+[[option_rom]]
+address = 0xC8000
+kb = 16
+copyright = "(C) DISK"
+shadowed = true
+[[upper_ram]]
+address = 0xD0000
+kb = 32
 [[mca_slot]]
 id = 0xDDFF
 pos = [0x01, 0x02]
@@ -361,6 +422,43 @@ TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
   EXPECT_EQ(d.drives[1].letter, 'D');
   EXPECT_EQ(d.drives[1].hostDir, "rel/dir with spaces");
   EXPECT_FALSE(d.drives[1].readOnly);
+  EXPECT_FALSE(p->bios.diskParams);
+  EXPECT_EQ(p->video.romKb, 24);
+  EXPECT_TRUE(p->video.romShadowed);
+  EXPECT_EQ(p->mouseDriver.kind, MouseDriverKind::kDriver);
+  EXPECT_EQ(p->mouseDriver.resetBx, 0x0003);
+  EXPECT_EQ(p->mouseDriver.version, 0x0626);
+  EXPECT_EQ(p->mouseDriver.irq, 12);
+  EXPECT_EQ(p->ems.version, EmsVersion::k32);
+  EXPECT_EQ(p->ems.frame, 0xE000);
+  EXPECT_EQ(p->ems.pages, 256);
+  EXPECT_EQ(p->ems.handles, 32);
+  EXPECT_EQ(p->ems.usedPages, 6);
+  EXPECT_EQ(p->ems.usedHandles, 3);
+  EXPECT_FALSE(p->ems.active);
+  EXPECT_TRUE(p->ems.eems);
+  EXPECT_FALSE(p->ems.conventional);
+  EXPECT_EQ(p->ems.text, "EMM (C) test");
+  EXPECT_EQ(p->xms.version, 0x0200);
+  EXPECT_EQ(p->xms.revision, 0x0305);
+  EXPECT_FALSE(p->xms.hma);
+  EXPECT_EQ(p->xms.freeKb, 1000u);
+  EXPECT_EQ(XmsFreeKb(*p), 1000u);
+  EXPECT_EQ(p->xms.handles, 16);
+  EXPECT_EQ(p->xms.text, "XMS (C) test");
+  EXPECT_TRUE(p->network.netbios);
+  EXPECT_TRUE(p->network.ipx);
+  EXPECT_EQ(p->network.netNumber, 0x12345678u);
+  EXPECT_EQ(std::vector<uint8_t>(p->network.node, p->network.node + 6),
+            (std::vector<uint8_t>{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}));
+  ASSERT_EQ(p->optionRoms.size(), 1u);
+  EXPECT_EQ(p->optionRoms[0].address, 0xC8000u);
+  EXPECT_EQ(p->optionRoms[0].kb, 16);
+  EXPECT_EQ(p->optionRoms[0].copyright, "(C) DISK");
+  EXPECT_TRUE(p->optionRoms[0].shadowed);
+  ASSERT_EQ(p->upperRam.size(), 1u);
+  EXPECT_EQ(p->upperRam[0].address, 0xD0000u);
+  EXPECT_EQ(p->upperRam[0].kb, 32);
 }
 
 TEST(ProfileLoaderTest, DosSettingsMergeKeyByKeyAndListsReplace) {

@@ -1,7 +1,8 @@
 // The start-up inventory on each built-in machine: RKV boots, KVOVL0
 // gathers the inventory and the memory map, and at the Offline menu the
 // main program's OverlayBlock, EmsInfo and XmsInfo hold what the machine
-// is; the Config items that do not apply are the ones ruled out.
+// is; the Config items that do not apply are the ones ruled out, and in a
+// session the Config pull-down draws exactly those as disabled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/engine.h"
 #include "kernel/rkv_main.h"
 #include "kernel/startup.h"
 #include "overlay/records/memory_map.h"
@@ -21,7 +23,9 @@
 #include "pc/dos/dos.h"
 #include "pc/host/front_end.h"
 #include "pc/host/script.h"
+#include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
+#include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
 
 namespace pc {
@@ -196,12 +200,111 @@ const ProfileCase kCases[] = {
      }},
 };
 
+// The Config pull-down in a session: an item ruled out is drawn all in
+// one colour, an item that can be chosen has its hot letter in another.
+std::vector<int> DisabledConfigItemsOnScreen(Machine& m) {
+  static constexpr const char* kItems[] = {
+      "System configuration", "CMOS edit",           "Interrupts and DMA",
+      "Memory map",           "DOS information",     "EMM information",
+      "XMM information",      "Network information", "POS adapter information",
+  };
+  std::vector<uint8_t> video(4000);
+  m.memory().ReadFar(0xB800, 0, video.data(), video.size());
+  std::vector<int> disabled;
+  for (int item = 1; item < 9; ++item) {
+    const std::string name = kItems[item];
+    for (int cell = 0; cell + int(name.size()) <= 2000; ++cell) {
+      bool same = true;
+      for (size_t k = 0; k < name.size() && same; ++k) same = char(video[size_t(2 * (cell + int(k)))] & 0x7F) == name[k];
+      if (!same) continue;
+      if (video[size_t(2 * cell + 1)] == video[size_t(2 * cell + 3)]) disabled.push_back(item);
+      break;
+    }
+  }
+  return disabled;
+}
+
+struct SessionCase {
+  const char* profile;
+  std::vector<int> disabledConfigItems;
+};
+
+class ConfigPullDownTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(ConfigPullDownTest, DisablesWhatDoesNotApply) {
+  const SessionCase& c = GetParam();
+  const auto& names = BuiltinProfileNames();
+  if (std::find(names.begin(), names.end(), c.profile) == names.end())
+    GTEST_SKIP() << "no built-in profile " << c.profile;
+  const auto dir = scenario::FreshDir("rkv-inventory-session", c.profile);
+  std::filesystem::create_directories(dir / "C");
+  FakeNetwork net;
+  MachineOptions o;
+  o.machineDir = dir.string();
+  o.lines.network = &net;
+  o.lines.paced = false;
+  o.lines.modemListen = "127.0.0.1:" + std::to_string(scenario::kModemPort);
+  Machine m(scenario::Builtin(c.profile), o);
+  ctl::EngineOptions eo;
+  eo.hello.siteName = "Support Centre";
+  scenario::ControllerSide controller(net, eo);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  controller.Call();
+  std::optional<std::vector<int>> seen;
+  controller.EachPump([&] {
+    std::vector<uint8_t> row(160);
+    bool open = false;
+    for (int r = 1; r < 24 && !open; ++r) {
+      m.memory().ReadFar(0xB800, uint16_t(r * 160), row.data(), row.size());
+      std::string text;
+      for (int k = 0; k < 80; ++k) text.push_back(char(row[size_t(2 * k)] & 0x7F));
+      open = text.find("OS adapter information") != std::string::npos;
+    }
+    if (open) seen = DisabledConfigItemsOnScreen(m);
+  });
+  auto script = ParseScript(
+      "wait \"Press any key to begin\" 30000\n"
+      "key Space\n"
+      "wait \"\\x10Dial Controller\" 5000\n"
+      "key a\n"
+      "wait \"Press Enter when modems are connected\" 5000\n"
+      "modem online\n"
+      "key Enter\n"
+      "wait \"\\x10Diagnostics Main Menu\" 30000\n"
+      "key Enter\n"
+      "wait \"\\x10Config\\x11\" 20000\n"
+      "key Enter\n"
+      "wait \"OS adapter information\" 5000\n"
+      "advance 500\n",
+      "config.rkv", &err);
+  ASSERT_TRUE(script) << err;
+  ScriptRunner runner(std::move(*script), controller, true);
+  std::ostringstream out, errs;
+  runner.SetStreams(out, errs);
+  m.Run(runner);
+  ASSERT_TRUE(errs.str().empty()) << errs.str();
+  ASSERT_TRUE(seen) << "the Config pull-down never showed";
+  EXPECT_EQ(*seen, c.disabledConfigItems);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, InventoryScenarioTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) {
                            std::string n = info.param.profile;
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
+
+// Between them every item that can be ruled out is seen both ways.
+const SessionCase kSessionCases[] = {
+    {"xt", {1, 5, 6, 7, 8}},
+    {"386", {7, 8}},
+    {"net", {5, 6, 8}},
+    {"ps2", {5, 6, 7}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ConfigPullDownTest, ::testing::ValuesIn(kSessionCases),
+                         [](const auto& info) { return std::string(info.param.profile); });
 
 }  // namespace
 }  // namespace pc

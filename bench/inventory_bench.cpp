@@ -45,6 +45,7 @@ class GatherAtPrompt : public pc::FrontEnd {
     kv::EmsInfo ems{};
     kv::XmsInfo xms{};
     double inventoryMs = 0;
+    int firstEntries = -1;
     for (auto _ : state_) {
       block = {};
       map = {};
@@ -61,11 +62,14 @@ class GatherAtPrompt : public pc::FrontEnd {
       in.mainProgramPsp = psp;
       in.ownPsp = psp;
       kv::AnalyseMemory(machine, services, in, map, ems, xms);
+      if (firstEntries < 0) firstEntries = map.entryCount;
       benchmark::DoNotOptimize(map);
     }
     // The inventory's share of each run; the rest is the memory map.
     state_.counters["inventoryMs"] = benchmark::Counter(inventoryMs, benchmark::Counter::kAvgIterations);
     state_.counters["mapEntries"] = map.entryCount;
+    // A run must not change what the next one finds.
+    state_.counters["firstMapEntries"] = firstEntries;
     state_.counters["cpuType"] = block.cpuType;
     throw pc::MachineHalt{"done", 0};
   }

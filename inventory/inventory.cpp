@@ -416,8 +416,12 @@ class Gatherer {
       uint16_t a = m_.Read16(kBdaSegment, uint16_t(8 + 2 * i));
       if (a >= 0xFFF0) a = 0;
       if (a != 0) {
+        // The data latch drives a printer's lines: it gets its value back.
+        const uint8_t saved = m_.In(a);
         m_.Out(a, 0xAA);
-        if (m_.In(a) != 0xAA) a = 0;
+        const bool latches = m_.In(a) == 0xAA;
+        m_.Out(a, saved);
+        if (!latches) a = 0;
       }
       lpt[i] = a;
     }

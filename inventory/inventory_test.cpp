@@ -862,6 +862,7 @@ TEST(GatherInventoryTest, ProbedRegistersAreWrittenBack) {
   rig.m.Latch(0x3D5, 0x0E);
   rig.m.Latch(0xA1, 0xBE);
   rig.m.Latch(0x8A, 0x12);
+  rig.m.Latch(0x378, 0x5A);
   rig.cmos.reg[0x10] = 0x21;
   rig.cmos.reg[0x12] = 0x20;
   rig.Gather();
@@ -870,6 +871,7 @@ TEST(GatherInventoryTest, ProbedRegistersAreWrittenBack) {
   EXPECT_EQ(rig.m.In(0xA1), 0xBE);
   EXPECT_EQ(rig.m.In(0x8A), 0x12);
   EXPECT_EQ(rig.m.In(0x3CD), 0x40);
+  EXPECT_EQ(rig.m.In(0x378), 0x5A);
   // The 1A00h path leaves the CRTCs alone; the EGA path tests the mono one.
   Rig ega;
   ega.m.Latch(0x3B5, 0x0B);

@@ -180,21 +180,10 @@ class Gatherer {
     b_.mouseIrq = 0;
     const pc::FarPtr v = m_.Vector(0x33);
     if (v.IsNull() || m_.Read8(v.seg, v.off) == 0xCF) return;
-    // The reset puts the pointer in the middle of the screen; the main
-    // program's pointer goes back where it was, so the probe is not seen
-    // as a mouse movement.
-    pc::Regs where;
-    where.SetAx(0x0003);
-    m_.Int(0x33, where);
     pc::Regs r;
     r.SetAx(0x0000);
     m_.Int(0x33, r);
     if (r.Ax() != 0xFFFF) return;
-    pc::Regs back;
-    back.SetAx(0x0004);
-    back.SetCx(where.Cx());
-    back.SetDx(where.Dx());
-    m_.Int(0x33, back);
     // FFFFh is the reset's usual answer for a two-button mouse.
     b_.mouseButtons = r.Bx() == 0xFFFF ? 2 : r.Bl();
     pc::Regs q;

@@ -397,27 +397,19 @@ TEST(GatherInventoryTest, ControllersAndMouse) {
          EXPECT_EQ(+b.mouseType, 2);
          EXPECT_EQ(+b.mouseIrq, 4);
        }},
-      {"the reset's pointer move is undone",
+      {"the reset, then the version query",
        [](Rig& r) {
          r.m.SetVectorTo(0x33, {0x0000, 0xC801});
          r.m.OnInt(0x33, [&r](pc::Regs& q) {
-           r.calls.push_back(std::to_string(q.Ax()) + ":" + std::to_string(q.Cx()) + "," +
-                             std::to_string(q.Dx()));
-           if (q.Ax() == 3) {
-             q.SetCx(16);
-             q.SetDx(24);
-           } else if (q.Ax() == 0) {
+           r.calls.push_back(std::to_string(q.Ax()));
+           if (q.Ax() == 0) {
              q.SetAx(0xFFFF);
              q.SetBx(2);
            }
          });
        },
        [](const OverlayBlock&, Rig& r) {
-         ASSERT_EQ(r.calls.size(), 4u);
-         EXPECT_EQ(r.calls[0].substr(0, 2), "3:");
-         EXPECT_EQ(r.calls[1].substr(0, 2), "0:");
-         EXPECT_EQ(r.calls[2], "4:16,24");
-         EXPECT_EQ(r.calls[3].substr(0, 3), "36:");
+         EXPECT_EQ(r.calls, (std::vector<std::string>{"0", "36"}));
        }},
       {"three-button mouse keeps BL",
        [](Rig& r) {

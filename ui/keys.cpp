@@ -107,7 +107,11 @@ int KeyReader::Poll() {
 
 int KeyReader::PeekKey() {
   const int code = Poll();
-  return code == key::kMouseMoved ? 0 : code;
+  if (code != key::kMouseMoved) return code;
+  // A move carries no key and the position is already published; kept
+  // pending it would hide every later key from a loop that only peeks.
+  pending_ = 0;
+  return 0;
 }
 
 int KeyReader::GetKey() {

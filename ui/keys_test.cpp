@@ -221,11 +221,17 @@ TEST(MouseTest, ResetPutsTheMouseHomeAndMovesAreReported) {
   ASSERT_TRUE(m.keys.ResetMouse());
   EXPECT_EQ(mouse.resets, 1);
   EXPECT_EQ(mouse.sets, 1);
-  // A move is a key for GetKey and nothing for PeekKey.
+  // A move is nothing for PeekKey, and does not hide the keys that follow.
   EXPECT_EQ(m.keys.PeekKey(), 0);
   EXPECT_EQ(m.keys.mouseColumn(), 10);
   EXPECT_EQ(m.keys.mouseRow(), 5);
+  m.Type(word::Char('k'));
+  EXPECT_EQ(m.keys.PeekKey(), 'k');
+  EXPECT_EQ(m.keys.GetKey(), 'k');
+  // For GetKey a move is a key of its own.
+  mouse.reports.push_back({160, 80, 0});
   EXPECT_EQ(m.keys.GetKey(), 24);
+  EXPECT_EQ(m.keys.mouseColumn(), 20);
   m.keys.HideMouse();
   EXPECT_FALSE(m.keys.mouseOn());
 }

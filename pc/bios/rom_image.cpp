@@ -175,10 +175,9 @@ void BuildSystemRom(Memory& mem, const Profile& profile) {
   rom[kRomModel] = b.model;
   rom[kRomChecksum] = 0;
 
-  if (profile.shadowRom)
-    mem.MapRam(kSystemRomBase, kSystemRomSize);
-  else
-    mem.MapRom(kSystemRomBase, kSystemRomSize);
+  // A shadowed BIOS runs from RAM that the chipset write-protects once the
+  // copy is made, so to programs it is ROM either way.
+  mem.MapRom(kSystemRomBase, kSystemRomSize);
   mem.Load(kSystemRomBase, rom);
 }
 

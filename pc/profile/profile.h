@@ -181,7 +181,7 @@ struct Profile {
   Bus bus = Bus::kIsa8;
   uint32_t baseKb = 640;
   uint32_t extendedKb = 0;
-  bool shadowRom = false;      // ROM copied to writable RAM
+  bool shadowRom = false;      // ROM copied to RAM, then write-protected
   bool slavePic = false;
   bool secondDma = false;
   CmosKind cmos = CmosKind::kNone;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iomanip>
 #include <sstream>
 #include <functional>
 #include <optional>
@@ -107,6 +109,21 @@ std::string Describe(const Records& r) {
   return s.str();
 }
 
+// The memory map as the detail windows list it, for RKV_INVENTORY_DUMP.
+std::string DescribeMap(const kv::MemoryMap& m) {
+  std::ostringstream s;
+  s << std::hex << std::uppercase << "dosKind " << +m.dosKind << " programMcb " << m.programMcb
+    << " tpaFree " << m.tpaFree << " masterEnv " << m.masterEnvSegment << " umbTotal " << m.umbTotal
+    << " umbFree " << m.umbFree << "\n";
+  for (int i = 0; i < m.entryCount && i < 64; ++i) {
+    const kv::MemoryMapEntry& e = m.entries[i];
+    s << "  " << +e.area << " " << std::setw(2) << +e.type << " " << std::setw(6) << e.start << " "
+      << std::setw(6) << e.size << " " << std::setw(4) << e.owner << " " << std::string(e.name, strnlen(e.name, 20))
+      << "\n";
+  }
+  return s.str();
+}
+
 class InventoryScenarioTest : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
@@ -137,8 +154,18 @@ TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
   ASSERT_TRUE(snapshot.records()) << "the Offline menu never showed";
   const Records& r = *snapshot.records();
   SCOPED_TRACE(Describe(r));
-  if (std::getenv("RKV_INVENTORY_DUMP")) std::printf("%s: %s\n", c.profile, Describe(r).c_str());
+  if (std::getenv("RKV_INVENTORY_DUMP"))
+    std::printf("%s: %s\n%s", c.profile, Describe(r).c_str(), DescribeMap(r.map).c_str());
   EXPECT_EQ(kv::ConfigItemsToDisable(r.block, r.ems, r.xms), c.disabledConfigItems);
+  // RKV runs under the resident command interpreter, whose environment is
+  // the master environment.
+  const kv::MemoryMapEntry* master = nullptr;
+  for (int i = 0; i < r.map.entryCount && i < 64; ++i)
+    if (r.map.entries[i].type == 9) master = &r.map.entries[i];
+  ASSERT_NE(master, nullptr);
+  const uint32_t masterStart = master->start;
+  EXPECT_EQ(masterStart, uint32_t(r.map.masterEnvSegment - 1) * 16);
+  EXPECT_EQ(std::string(master->name), "COMMAND.COM");
   c.check(r, m.profile());
 }
 

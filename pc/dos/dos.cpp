@@ -321,6 +321,19 @@ int Dos::RunFirstProgram(const BootRequest& req) {
   } else {
     for (const auto& a : req.args) tail += " " + a;
   }
+  if (!req.shell) {
+    // A program is started from the resident command interpreter, as from
+    // a real machine's prompt: the interpreter holds the master environment
+    // and its memory sits below the program's. Its exit code is the
+    // program's. AUTOEXEC.BAT is left to the machine booted to the prompt.
+    std::string full;
+    fs::path host;
+    if (processes_->resolveProgram && processes_->resolveProgram(program, &full, &host) == kErrNone &&
+        processes_->resolveProgram(profile_.dos.comspec, &full, &host) == kErrNone) {
+      const int code = processes_->RunRoot(profile_.dos.comspec, " /P /D /C " + program + tail, masterEnv_);
+      if (code >= 0) return code;
+    }
+  }
   int code = processes_->RunRoot(program, tail, masterEnv_);
   if (code >= 0 || req.shell) return code;
   // The suite is not installed: say so and give the user a prompt instead.

@@ -253,29 +253,42 @@ DosError ProcessManager::Run(std::string_view dosPath, uint16_t envSeg, std::str
 
   const uint16_t tempOwner = parent ? parent : MemoryArena::kOwnerDos;
   uint16_t envBlock = 0, psp = 0, largest = 0;
-  if (DosError e = arena_.Allocate(ParagraphsFor(env.size()), tempOwner, &envBlock, &largest))
+  // The first program takes the master environment DOS built at boot as
+  // its own block when the strings fit, instead of leaving a copy beside it.
+  const bool ownMaster = root && envSeg && size_t(mem_.Read16(uint16_t(envSeg - 1), 3)) * 16 >= env.size();
+  if (ownMaster) {
+    envBlock = envSeg;
+  } else if (DosError e = arena_.Allocate(ParagraphsFor(env.size()), tempOwner, &envBlock, &largest)) {
     return e;
+  }
+  auto freeEnv = [&] {
+    if (!ownMaster) arena_.Free(envBlock);
+  };
   // A program gets the largest block, as DOS gives an .EXE asking for all
   // memory; it shrinks itself with 4Ah.
   uint16_t paras = arena_.LargestFree();
   if (paras < minProgramParas_) {
-    arena_.Free(envBlock);
+    freeEnv();
     return kErrInsufficientMemory;
   }
   if (DosError e = arena_.Allocate(paras, tempOwner, &psp, &largest)) {
-    arena_.Free(envBlock);
+    freeEnv();
     return e;
   }
   std::unique_ptr<LoadedModule> module;
   if (DosError e = loader_.Load(hostPath, &module)) {
     arena_.Free(psp);
-    arena_.Free(envBlock);
+    freeEnv();
     return e;
   }
   arena_.SetOwner(envBlock, psp);
   arena_.SetOwner(psp, psp);
   if (AtLeastDos4(state_.version)) arena_.SetName(psp, BlockName(fullPath));
   if (root && envSeg) arena_.SetOwner(envSeg, psp);  // the master environment
+  if (ownMaster) {
+    const size_t room = size_t(mem_.Read16(uint16_t(envSeg - 1), 3)) * 16;
+    mem_.FillFar(envBlock, 0, 0, room);
+  }
   mem_.WriteFar(envBlock, 0, env.data(), env.size());
 
   PspParams p;

@@ -370,6 +370,23 @@ TEST_F(ExecTest, RootProgramIsItsOwnParentAndOwnsTheMasterEnvironment) {
   EXPECT_EQ(pm.RunRoot("C:\\NOPE.EXE", "", 0), -int(kErrFileNotFound));
 }
 
+TEST_F(ExecTest, RootProgramTakesARoomyMasterEnvironmentAsItsOwn) {
+  uint16_t master = 0, largest = 0;
+  auto env = BuildEnvironment({"COMSPEC=C:\\COMMAND.COM"}, "", false);
+  ASSERT_EQ(arena.Allocate(16, MemoryArena::kOwnerDos, &master, &largest), kErrNone);
+  mem.FillFar(master, 0, 0xAA, 256);
+  mem.WriteFar(master, 0, env.data(), env.size());
+  state.currentPsp = 0;
+  EXPECT_EQ(pm.RunRoot("C:\\PROBE.EXE", " R9", master), 9);
+  ASSERT_EQ(started.size(), 1u);
+  const Started& s = started[0];
+  // No second block: the master environment is the program's, with its path.
+  EXPECT_EQ(s.env, master);
+  EXPECT_EQ(s.psp, master + 17);
+  EXPECT_EQ(EnvironmentValue(mem, s.env, "COMSPEC"), "C:\\COMMAND.COM");
+  EXPECT_EQ(mem.Read8(master, 255), 0);  // the rest of the block cleared
+}
+
 TEST_F(ExecTest, MemoryFunctionsThroughInt21) {
   Regs r;
   r.SetAx(0x4800);

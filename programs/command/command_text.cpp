@@ -141,6 +141,8 @@ ShellSwitches ParseShellSwitches(std::string_view tail) {
     }
     if (sw == 'P') {
       s.permanent = true;
+    } else if (sw == 'D') {
+      s.skipAutoexec = true;
     } else if (sw == 'E' && i < tail.size() && tail[i] == ':') {
       size_t j = ++i;
       while (j < tail.size() && std::isdigit(static_cast<unsigned char>(tail[j]))) ++j;

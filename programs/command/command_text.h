@@ -46,6 +46,7 @@ Redirection ParseRedirection(std::string_view line);
 // The interpreter's own command line: "[dir] [/P] [/E:n] [/C cmd | /K cmd]".
 struct ShellSwitches {
   bool permanent = false;
+  bool skipAutoexec = false;  // /D: a permanent shell leaves AUTOEXEC.BAT alone
   bool runThenExit = false;   // /C
   bool runThenPrompt = false; // /K
   std::string command;        // after /C or /K

@@ -70,6 +70,10 @@ TEST(ParseShellSwitches, ReadsTheInterpretersOwnLine) {
   EXPECT_EQ(s.envBytes, 512);
   EXPECT_FALSE(s.runThenExit);
 
+  ShellSwitches d = ParseShellSwitches(" /P /D /C C:\\RKV\\RKV.EXE /AP");
+  EXPECT_TRUE(d.permanent);
+  EXPECT_TRUE(d.skipAutoexec);
+  EXPECT_EQ(d.command, "C:\\RKV\\RKV.EXE /AP");
   ShellSwitches c = ParseShellSwitches(" /c DIR /W /P");
   EXPECT_TRUE(c.runThenExit);
   EXPECT_EQ(c.command, "DIR /W /P");  // switches after /C belong to the command

@@ -105,7 +105,7 @@ int Shell::Run(std::string_view tail) {
     if (!Var("OS")) SetVariable("OS", "DRDOS");
     if (!Var("VER")) SetVariable("VER", "3.41");
   }
-  if (permanent_ && Exists("\\AUTOEXEC.BAT")) Execute("\\AUTOEXEC.BAT");
+  if (permanent_ && !sw.skipAutoexec && Exists("\\AUTOEXEC.BAT")) Execute("\\AUTOEXEC.BAT");
   if (sw.runThenExit) {
     Execute(sw.command);
     return errorLevel_;

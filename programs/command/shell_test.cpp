@@ -442,6 +442,12 @@ TEST_F(ShellTest, PermanentShellRunsAutoexecAndIgnoresExit) {
   EXPECT_GE(dos.envCapacity, kMinMasterEnvironment);
 }
 
+TEST_F(ShellTest, PermanentShellWithSlashDLeavesAutoexecAlone) {
+  dos.AddFile("C:\\AUTOEXEC.BAT", "@echo booted\r\n");
+  Run(" /P /D /C ver");
+  EXPECT_EQ(dos.out.find("booted"), std::string::npos);
+}
+
 TEST_F(ShellTest, OutputRedirection) {
   Run("", {"echo hello > out.txt", "echo more>>OUT.TXT", "type out.txt", "exit"});
   EXPECT_EQ(dos.files["C:\\OUT.TXT"].data, "hello \r\nmore\r\n");

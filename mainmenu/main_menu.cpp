@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "overlay/client/client_routines.h"
+#include "overlay/key_codes.h"
 #include "overlay/log/log_writer.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
@@ -23,10 +24,10 @@ constexpr uint16_t kNameOffset = kLineOffset + kLogLineAreaSize + 2;
 constexpr uint16_t kNameSize = 80;
 static_assert(kNameOffset + kNameSize <= kMainMenuWorkSize);
 
-constexpr uint16_t kEsc = 27;
-constexpr uint16_t kEnter = 13;
-constexpr uint16_t kLeft = 331;
-constexpr uint16_t kRight = 333;
+constexpr uint16_t kEsc = key::kEsc;
+constexpr uint16_t kEnter = key::kEnter;
+constexpr uint16_t kLeft = key::kLeft;
+constexpr uint16_t kRight = key::kRight;
 // Results up to this are items; above are the keys that left the list.
 constexpr uint16_t kLastItem = 10;
 constexpr int kPromptHoldLimit = 256;

@@ -7,39 +7,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "overlay/key_codes.h"
 #include "pc/core/regs.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
 namespace kv {
-
-namespace key {
-inline constexpr int kNone = 0;
-inline constexpr int kBackspace = 8;
-inline constexpr int kEnter = 13;
-inline constexpr int kMouseMoved = 24;
-inline constexpr int kClickNothing = 25;
-inline constexpr int kEsc = 27;
-inline constexpr int kF1 = 315;
-inline constexpr int kF2 = 316;
-inline constexpr int kF7 = 321;
-inline constexpr int kF8 = 322;
-inline constexpr int kF9 = 323;
-inline constexpr int kF10Raw = 324;
-inline constexpr int kF10 = 370;
-inline constexpr int kHome = 327;
-inline constexpr int kUp = 328;
-inline constexpr int kPgUp = 329;
-inline constexpr int kLeft = 331;
-inline constexpr int kRight = 333;
-inline constexpr int kEnd = 335;
-inline constexpr int kDown = 336;
-inline constexpr int kPgDn = 337;
-inline constexpr int kIns = 338;
-inline constexpr int kDel = 339;
-inline constexpr int kAltFirst = 272;
-inline constexpr int kAltLast = 306;
-}  // namespace key
 
 // The letter an Alt+letter code stands for (by keyboard row, from scan code
 // 10h), or 0 for codes outside 272..306 and the unused positions.

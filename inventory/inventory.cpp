@@ -532,17 +532,6 @@ class Gatherer {
   int model_ = 0, submodel_ = -1, revision_ = -1;
 };
 
-std::string CField(std::string_view file, size_t& pos, size_t max, bool* complete) {
-  const size_t end = file.find('\0', pos);
-  if (end == std::string_view::npos) {
-    *complete = false;
-    return {};
-  }
-  std::string text(file.substr(pos, std::min(end - pos, max)));
-  pos = end + 1;
-  return text;
-}
-
 }  // namespace
 
 uint8_t DetectProcessor(MachineAccess& m) {
@@ -568,36 +557,15 @@ uint8_t DetectProcessor(MachineAccess& m) {
   return code;
 }
 
-std::vector<ComputerTypeRecord> ReadComputerTypeRecords(std::string_view file) {
-  std::vector<ComputerTypeRecord> out;
-  file = file.substr(0, std::min(file.size(), kComputerLibraryMax));
-  size_t pos = 0;
-  while (pos < file.size() && out.size() < size_t(kComputerLibraryRecords)) {
-    if (file[pos] == '\0') break;  // an empty description ends the file
-    bool complete = true;
-    ComputerTypeRecord rec;
-    rec.description = CField(file, pos, kComputerDescriptionMax, &complete);
-    if (complete) rec.biosDate = CField(file, pos, kComputerDateMax, &complete);
-    // Reserved byte, then three words.
-    if (!complete || pos + 7 > file.size()) break;
-    auto word = [&](size_t at) {
-      return int16_t(uint8_t(file[at]) | (uint8_t(file[at + 1]) << 8));
-    };
-    rec.model = word(pos + 1);
-    rec.submodel = word(pos + 3);
-    rec.revision = word(pos + 5);
-    pos += 7;
-    out.push_back(std::move(rec));
-  }
-  return out;
-}
-
 std::optional<ComputerTypeRecord> FindComputerType(std::string_view file, int model, int submodel,
                                                    int revision, std::string_view romDate) {
-  for (auto& rec : ReadComputerTypeRecords(file))
-    if (rec.model == model && rec.submodel == submodel && rec.revision == revision &&
-        EqualIgnoringCase(rec.biosDate, romDate))
-      return rec;
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(file.data()),
+                               std::min(file.size(), kComputerLibraryMax));
+  for (const ComputerTypeEntry& e : ParseComputerTypes(bytes)) {
+    if (e.model != model || e.submodel != submodel || e.revision != revision) continue;
+    ComputerTypeRecord rec{e.description, e.biosDate, e.model, e.submodel, e.revision};
+    if (EqualIgnoringCase(rec.biosDate, romDate)) return rec;
+  }
   return std::nullopt;
 }
 

@@ -13,14 +13,11 @@
 #include "pc/core/regs.h"
 #include "probe/machine_access.h"
 #include "probe/probe_services.h"
+#include "sysinfo/libraries.h"
 
 namespace kv {
 
-inline constexpr size_t kComputerLibraryMax = 16384;
-// What the in-memory table holds: 348 slots, one kept empty at the end.
-inline constexpr int kComputerLibraryRecords = 347;
-inline constexpr size_t kComputerDescriptionMax = 30;
-inline constexpr size_t kComputerDateMax = 8;
+inline constexpr size_t kComputerLibraryMax = kLibraryBlockSize;
 
 // The computer-type library as the inventory reads it: the file's bytes, or
 // false when it is missing, unreadable or larger than kComputerLibraryMax.
@@ -55,13 +52,8 @@ struct ComputerTypeRecord {
   int16_t model = -1, submodel = -1, revision = -1;
 };
 
-// Records of an MLIB.SPL image in file order, up to the empty description
-// that ends the file. A record cut off by the end of the file is dropped,
-// oversize fields are cut, and no more than the table holds is read.
-std::vector<ComputerTypeRecord> ReadComputerTypeRecords(std::string_view file);
-
 // The first record for this model, submodel, revision and ROM date text
-// (compared ignoring case).
+// (compared ignoring case), read as the library editor reads the file.
 std::optional<ComputerTypeRecord> FindComputerType(std::string_view file, int model, int submodel,
                                                    int revision, std::string_view romDate);
 

@@ -529,21 +529,22 @@ TEST(GatherInventoryTest, LibraryMatchReplacesTypeAndDate) {
   EXPECT_EQ(Text(xt.Gather(&xtLib).computerType), "Wants -1");
 }
 
-TEST(ComputerTypeRecordsTest, CutFieldsDroppedTailAndCapacity) {
+TEST(ComputerTypeRecordsTest, LookupSeesCutFieldsAndNoRecordPastTheTable) {
   const std::string longName(40, 'N');
-  auto recs = ReadComputerTypeRecords(Record(longName, "01/02/1999", 1, 2, 3));
-  ASSERT_EQ(recs.size(), 1u);
-  EXPECT_EQ(recs[0].description, std::string(30, 'N'));
-  EXPECT_EQ(recs[0].biosDate, "01/02/19");
-  EXPECT_EQ(recs[0].revision, 3);
+  auto rec = FindComputerType(Record(longName, "01/02/1999", 1, 2, 3), 1, 2, 3, "01/02/19");
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->description, std::string(30, 'N'));
+  EXPECT_EQ(rec->biosDate, "01/02/19");
 
   const std::string one = Record("A", "01/01/90", 1, 1, 1);
-  for (size_t cut = 1; cut < one.size(); ++cut)
-    EXPECT_EQ(ReadComputerTypeRecords(one + one.substr(0, cut)).size(), 1u) << cut;
+  const std::string wanted = Record("B", "02/02/92", 2, 2, 2);
+  for (size_t cut = 1; cut < wanted.size(); ++cut)
+    EXPECT_FALSE(FindComputerType(one + wanted.substr(0, cut), 2, 2, 2, "02/02/92")) << cut;
 
-  std::string many;
-  while (many.size() < 16384 - one.size()) many += one;
-  EXPECT_EQ(ReadComputerTypeRecords(many).size(), size_t(kComputerLibraryRecords));
+  std::string full;
+  for (int i = 0; i < kComputerTypeCapacity; ++i) full += one;
+  EXPECT_TRUE(FindComputerType(full + wanted, 1, 1, 1, "01/01/90"));
+  EXPECT_FALSE(FindComputerType(full + wanted, 2, 2, 2, "02/02/92"));
 }
 
 TEST(GatherInventoryTest, MicroChannelSlots) {

@@ -270,6 +270,15 @@ TEST_F(ServiceDispatcherTest, WindowsAndSavedScreensRoundTrip) {
   EXPECT_EQ(m.dos.freed.size(), 1u);
 }
 
+TEST_F(ServiceDispatcherTest, ANullTitleIsNoTitle) {
+  // The vector table at 0000:0000 holds bytes a title would show.
+  m.machine.memory().Write8(0, 0, 'S');
+  OpenWindow(client, 30, 5, 20, 6, FarPtr{}, false);
+  const WindowRect w = WindowGeometry(30, 5, 20, 6, 5);
+  for (int x = w.left; x < w.right - 4; ++x)
+    EXPECT_EQ(m.Char(x, w.top - 1), m.Char(w.left + 1, w.top - 1)) << x;
+}
+
 TEST_F(ServiceDispatcherTest, FixedTextsComeFromTheMainProgram) {
   const FarPtr product = GetProductName(client);
   EXPECT_EQ(Text(product), "Dozuva VI Vodoza Dozoda");

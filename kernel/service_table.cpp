@@ -141,6 +141,8 @@ void PlaceResults(uint8_t results, const Regs& from, Regs& to) {
 }
 
 std::string ReadText(pc::Memory& memory, pc::FarPtr at, size_t limit) {
+  // 0000:0000 is the vector table, never a text: a null pointer is none.
+  if (at.IsNull()) return {};
   std::string text;
   for (size_t i = 0; i < limit; ++i) {
     const uint8_t ch = memory.Read8(at.seg, uint16_t(at.off + i));

@@ -66,6 +66,9 @@ void Inventory(pc::ProgramEnv& env, kv::ServiceClient& client, kv::OverlayEntry&
   in.videoType[1] = work.videoType[1];
   in.mainProgramPsp = mainPsp;
   in.ownPsp = env.psp;
+  // The library's room is free again: the analysis's 2048-byte scratch.
+  static_assert(kLibraryOffset % 16 == 0 && kv::kComputerLibraryMax >= 2048);
+  if (seg) in.scratchSegment = uint16_t(seg + kLibraryOffset / 16);
   kv::AnalyseMemory(machine, services, in, map, ems, xms);
   kv::WriteRecord(env.memory, entry.RecordAt(kv::kMemoryMapEntry), map);
   kv::WriteRecord(env.memory, entry.RecordAt(kv::kEmsInfoEntry), ems);

@@ -124,6 +124,33 @@ std::string DescribeMap(const kv::MemoryMap& m) {
   return s.str();
 }
 
+// Boots the machine and runs RKV to its Offline menu; the records as RKV
+// holds them then.
+std::optional<Records> BootToOfflineMenu(Profile profile, const std::string& tag) {
+  const auto dir = scenario::FreshDir("rkv-inventory-test", tag);
+  std::filesystem::create_directories(dir / "C");
+  MachineOptions o;
+  o.machineDir = dir.string();
+  o.lines.modemListen = "127.0.0.1:0";
+  Machine m(std::move(profile), o);
+  std::string err;
+  EXPECT_TRUE(m.Prepare(&err)) << err;
+  auto script = ParseScript(
+      "wait \"Press any key to begin\" 30000\n"
+      "key Space\n"
+      "wait \"\\x10Dial Controller\" 5000\n",
+      "inventory.rkv", &err);
+  EXPECT_TRUE(script) << err;
+  if (!script) return std::nullopt;
+  OfflineMenuSnapshot snapshot(m);
+  ScriptRunner runner(std::move(*script), snapshot, true);
+  std::ostringstream out, errs;
+  runner.SetStreams(out, errs);
+  m.Run(runner);
+  EXPECT_TRUE(errs.str().empty()) << errs.str();
+  return snapshot.records();
+}
+
 class InventoryScenarioTest : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
@@ -131,28 +158,9 @@ TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
   const auto& names = BuiltinProfileNames();
   if (std::find(names.begin(), names.end(), c.profile) == names.end())
     GTEST_SKIP() << "no built-in profile " << c.profile;
-  const auto dir = scenario::FreshDir("rkv-inventory-test", c.profile);
-  std::filesystem::create_directories(dir / "C");
-  MachineOptions o;
-  o.machineDir = dir.string();
-  o.lines.modemListen = "127.0.0.1:0";
-  Machine m(scenario::Builtin(c.profile), o);
-  std::string err;
-  ASSERT_TRUE(m.Prepare(&err)) << err;
-  auto script = ParseScript(
-      "wait \"Press any key to begin\" 30000\n"
-      "key Space\n"
-      "wait \"\\x10Dial Controller\" 5000\n",
-      "inventory.rkv", &err);
-  ASSERT_TRUE(script) << err;
-  OfflineMenuSnapshot snapshot(m);
-  ScriptRunner runner(std::move(*script), snapshot, true);
-  std::ostringstream out, errs;
-  runner.SetStreams(out, errs);
-  m.Run(runner);
-  ASSERT_TRUE(errs.str().empty()) << errs.str();
-  ASSERT_TRUE(snapshot.records()) << "the Offline menu never showed";
-  const Records& r = *snapshot.records();
+  const std::optional<Records> taken = BootToOfflineMenu(scenario::Builtin(c.profile), c.profile);
+  ASSERT_TRUE(taken) << "the Offline menu never showed";
+  const Records& r = *taken;
   SCOPED_TRACE(Describe(r));
   if (std::getenv("RKV_INVENTORY_DUMP"))
     std::printf("%s: %s\n%s", c.profile, Describe(r).c_str(), DescribeMap(r.map).c_str());
@@ -166,7 +174,7 @@ TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
   const uint32_t masterStart = master->start;
   EXPECT_EQ(masterStart, uint32_t(r.map.masterEnvSegment - 1) * 16);
   EXPECT_EQ(std::string(master->name), "COMMAND.COM");
-  c.check(r, m.profile());
+  c.check(r, scenario::Builtin(c.profile));
 }
 
 const ProfileCase kCases[] = {
@@ -332,6 +340,59 @@ const SessionCase kSessionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ConfigPullDownTest, ::testing::ValuesIn(kSessionCases),
                          [](const auto& info) { return std::string(info.param.profile); });
+
+
+// The memory analysis on every DOS the virtual PC offers, as it lays its
+// structures out: the kind, the areas in order, the tables found.
+struct DosCase {
+  const char* name;
+  DosVersion version;
+  uint8_t kind, major, minor;
+  bool driveTable;
+};
+
+class MemoryMapDosTest : public ::testing::TestWithParam<DosCase> {};
+
+TEST_P(MemoryMapDosTest, AnalysisFollowsTheDosLayout) {
+  const DosCase& c = GetParam();
+  Profile p = scenario::Builtin("at");
+  p.dos.version = c.version;
+  const std::optional<Records> taken = BootToOfflineMenu(p, std::string("dos-") + c.name);
+  ASSERT_TRUE(taken) << "the Offline menu never showed";
+  const kv::MemoryMap& m = taken->map;
+  SCOPED_TRACE(DescribeMap(m));
+  EXPECT_EQ(+m.dosKind, +c.kind);
+  EXPECT_EQ(+m.dosMajor, +c.major);
+  EXPECT_EQ(+m.dosMinor, +c.minor);
+  const uint32_t programStart = m.areaStart[2], systemEnd = m.areaEnd[1];
+  EXPECT_EQ(programStart, uint32_t(m.programMcb) * 16);
+  EXPECT_EQ(systemEnd + 1, programStart);
+  EXPECT_GT(m.tpaFree, 500u * 1024);
+  bool master = false, drivePaths = false;
+  uint32_t end = 0;
+  for (int i = 0; i < m.entryCount && i < 64; ++i) {
+    const kv::MemoryMapEntry& e = m.entries[i];
+    const uint32_t start = e.start, size = e.size;
+    EXPECT_GE(start, end) << i;  // sorted, no overlap
+    end = start + size;
+    EXPECT_TRUE(e.area >= 1 && e.area <= 3) << i;
+    master = master || e.type == 9;
+    drivePaths = drivePaths || std::string(e.name) == "Drive Path Table";
+  }
+  EXPECT_TRUE(master);
+  EXPECT_EQ(drivePaths, c.driveTable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, MemoryMapDosTest,
+    ::testing::Values(DosCase{"211", DosVersion::k211, 1, 2, 11, false},
+                      DosCase{"300", DosVersion::k300, 2, 3, 0, true},
+                      DosCase{"310", DosVersion::k310, 3, 3, 10, true},
+                      DosCase{"330", DosVersion::k330, 3, 3, 30, true},
+                      DosCase{"401", DosVersion::k401, 5, 4, 1, true},
+                      DosCase{"500", DosVersion::k500, 7, 5, 0, true},
+                      DosCase{"drdos", DosVersion::kDrDos341, 4, 3, 31, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pc

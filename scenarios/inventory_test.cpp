@@ -173,7 +173,7 @@ TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
   ASSERT_NE(master, nullptr);
   const uint32_t masterStart = master->start;
   EXPECT_EQ(masterStart, uint32_t(r.map.masterEnvSegment - 1) * 16);
-  EXPECT_EQ(std::string(master->name), "COMMAND.COM");
+  EXPECT_EQ(std::string(master->name), "COMMAND");
   c.check(r, scenario::Builtin(c.profile));
 }
 

@@ -245,7 +245,11 @@ DosError ProcessManager::Run(std::string_view dosPath, uint16_t envSeg, std::str
   } else {
     env.push_back(0);
   }
-  if (dos3) {
+  // The first program takes the master environment DOS built at boot as
+  // its own block. It is the interpreter's own environment, so it carries no
+  // program path: DOS adds that only to the copies it makes for children.
+  const bool rootMaster = root && envSeg != 0;
+  if (dos3 && !rootMaster) {
     std::vector<uint8_t> tailBytes = BuildEnvironment({}, fullPath, true);
     env.insert(env.end(), tailBytes.begin() + 1, tailBytes.end());
   }
@@ -253,9 +257,7 @@ DosError ProcessManager::Run(std::string_view dosPath, uint16_t envSeg, std::str
 
   const uint16_t tempOwner = parent ? parent : MemoryArena::kOwnerDos;
   uint16_t envBlock = 0, psp = 0, largest = 0;
-  // The first program takes the master environment DOS built at boot as
-  // its own block when the strings fit, instead of leaving a copy beside it.
-  const bool ownMaster = root && envSeg && size_t(mem_.Read16(uint16_t(envSeg - 1), 3)) * 16 >= env.size();
+  const bool ownMaster = rootMaster && size_t(mem_.Read16(uint16_t(envSeg - 1), 3)) * 16 >= env.size();
   if (ownMaster) {
     envBlock = envSeg;
   } else if (DosError e = arena_.Allocate(ParagraphsFor(env.size()), tempOwner, &envBlock, &largest)) {

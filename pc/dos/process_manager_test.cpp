@@ -362,8 +362,8 @@ TEST_F(ExecTest, RootProgramIsItsOwnParentAndOwnsTheMasterEnvironment) {
   ASSERT_EQ(started.size(), 1u);
   const Started& s = started[0];
   EXPECT_EQ(s.parent, s.psp);
-  EXPECT_NE(s.env, master);
-  EXPECT_EQ(s.path, "C:\\PROBE.EXE");
+  EXPECT_EQ(s.env, master);
+  EXPECT_EQ(s.path, "");  // the master environment names no program
   EXPECT_EQ(EnvironmentValue(mem, s.env, "COMSPEC"), "C:\\COMMAND.COM");
   EXPECT_EQ(s.jft, kFirstProcessJft);
   EXPECT_EQ(state.currentPsp, 0);
@@ -380,10 +380,12 @@ TEST_F(ExecTest, RootProgramTakesARoomyMasterEnvironmentAsItsOwn) {
   EXPECT_EQ(pm.RunRoot("C:\\PROBE.EXE", " R9", master), 9);
   ASSERT_EQ(started.size(), 1u);
   const Started& s = started[0];
-  // No second block: the master environment is the program's, with its path.
+  // No second block: the master environment is the program's own, and
+  // carries no program path after its strings.
   EXPECT_EQ(s.env, master);
   EXPECT_EQ(s.psp, master + 17);
   EXPECT_EQ(EnvironmentValue(mem, s.env, "COMSPEC"), "C:\\COMMAND.COM");
+  EXPECT_EQ(mem.Read8(master, uint16_t(env.size())), 0);
   EXPECT_EQ(mem.Read8(master, 255), 0);  // the rest of the block cleared
 }
 

@@ -136,9 +136,7 @@ std::optional<Records> BootToOfflineMenu(Profile profile, const std::string& tag
   std::string err;
   EXPECT_TRUE(m.Prepare(&err)) << err;
   auto script = ParseScript(
-      "wait \"Press any key to begin\" 30000\n"
-      "key Space\n"
-      "wait \"\\x10Dial Controller\" 5000\n",
+      std::string(scenario::kScriptToOfflineMenu),
       "inventory.rkv", &err);
   EXPECT_TRUE(script) << err;
   if (!script) return std::nullopt;
@@ -299,13 +297,7 @@ TEST_P(ConfigPullDownTest, DisablesWhatDoesNotApply) {
     if (open) seen = DisabledConfigItemsOnScreen(m);
   });
   auto script = ParseScript(
-      "wait \"Press any key to begin\" 30000\n"
-      "key Space\n"
-      "wait \"\\x10Dial Controller\" 5000\n"
-      "key a\n"
-      "wait \"Press Enter when modems are connected\" 5000\n"
-      "modem online\n"
-      "key Enter\n"
+      std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
       "wait \"\\x10Diagnostics Main Menu\" 30000\n"
       "key Enter\n"
       "wait \"\\x10Config\\x11\" 20000\n"

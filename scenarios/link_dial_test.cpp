@@ -62,9 +62,7 @@ TEST_P(LinkDialTest, ResultWordDecidesTheWayOn) {
   ASSERT_TRUE(controller.ListenForCall(&err)) << err;
 
   std::string text =
-      "wait \"Press any key to begin\" 20000\n"
-      "key Space\n"
-      "wait \"\\x10Dial Controller\" 5000\n"
+      std::string(scenario::kScriptToOfflineMenu) +
       "key Enter\n"
       "wait \"Enter Controller Site's number\" 10000\n"
       "type \"" + std::string(c.number) + "\"\n"

@@ -99,10 +99,7 @@ ctl::EngineOptions ControllerOptions() {
   return o;
 }
 
-constexpr char kToTheOfflineMenu[] =
-    "wait \"Press any key to begin\" 20000\n"
-    "key Space\n"
-    "wait \"\\x10Dial Controller\" 5000\n";
+constexpr const char* kToTheOfflineMenu = scenario::kScriptToOfflineMenu;
 
 // Paced, characters take their line time; unpaced (--no-pacing) the UART
 // and the modem move them at once, and the session must work the same.

@@ -116,13 +116,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
   controller.Call();
 
   const std::string text =
-      "wait \"Press any key to begin\" 20000\n"
-      "key Space\n"
-      "wait \"\\x10Dial Controller\" 5000\n"
-      "key a\n"
-      "wait \"Press Enter when modems are connected\" 5000\n"
-      "modem online\n"
-      "key Enter\n"
+      std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
       "wait \"\\x10Diagnostics Main Menu\" 30000\n"
       "advance 2000\n"
       "key r\n"

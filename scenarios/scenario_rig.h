@@ -22,6 +22,19 @@ inline std::filesystem::path FreshDir(const std::string& suite, const std::strin
   return d;
 }
 
+// Script lines from power-on to RKV's Offline menu.
+inline constexpr char kScriptToOfflineMenu[] =
+    "wait \"Press any key to begin\" 30000\n"
+    "key Space\n"
+    "wait \"\\x10Dial Controller\" 5000\n";
+// From the Offline menu: Answer Controller, taken by hand with the modem's
+// online button once the Controller has called.
+inline constexpr char kScriptAnswerByHand[] =
+    "key a\n"
+    "wait \"Press Enter when modems are connected\" 5000\n"
+    "modem online\n"
+    "key Enter\n";
+
 inline Profile Builtin(const char* name) {
   std::string err;
   auto p = BuiltinProfile(name, &err);

@@ -50,13 +50,7 @@ class SysinfoConfigTest : public ::testing::Test {
     EXPECT_TRUE(m.Prepare(&err)) << err;
     controller.Call();
     auto script = ParseScript(
-        "wait \"Press any key to begin\" 20000\n"
-        "key Space\n"
-        "wait \"\\x10Dial Controller\" 5000\n"
-        "key a\n"
-        "wait \"Press Enter when modems are connected\" 5000\n"
-        "modem online\n"
-        "key Enter\n"
+        std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
         "wait \"\\x10Diagnostics Main Menu\" 30000\n"
         "key Enter\n"
         "wait \"\\x10Config\\x11\" 20000\n" +

@@ -121,6 +121,14 @@ void BuildSystemRom(Memory& mem, const Profile& profile) {
   const BiosProfile& b = profile.bios;
   // Erased EPROM cells read FFh.
   std::vector<uint8_t> rom(kSystemRomSize, 0xFF);
+  // An AT-class BIOS fills its 64 KB with code; on the PC and XT the
+  // sockets below the BIOS and ROM BASIC at F6000h stay erased. The filler
+  // stands for code and holds no byte a copyright search starts on.
+  if (profile.bus != Bus::kIsa8) {
+    static constexpr uint8_t kCode[] = {0x55, 0x8B, 0xEC, 0x50, 0x53, 0x51, 0x52, 0x1E,
+                                        0x06, 0x07, 0x1F, 0x5A, 0x59, 0x5B, 0x58, 0x5D, 0xCB};
+    for (uint32_t i = 0; i < kRomStubArea; ++i) rom[i] = kCode[i % sizeof kCode];
+  }
 
   // The copyright goes first; the BIOS's own structures must not overlap it.
   std::vector<uint8_t> text = CopyrightBytes(b.copyright, b.copyrightForm);

@@ -35,6 +35,28 @@ TEST(RomImage, FixedPointsAndChecksum) {
   EXPECT_EQ(m.Read8(0xF000, 0xFFFE), 0xFC);
 }
 
+TEST(RomImage, AtClassBiosFillsItsSixtyFourKilobytes) {
+  // Erased kilobytes below F6000h only on the PC/XT, whose sockets there
+  // stay empty; the AT-class BIOS holds code from F0000h.
+  const struct {
+    const char* name;
+    Profile profile;
+    bool erasedBelowF6000;
+  } kCases[] = {{"xt", testing::XtProfile(), true}, {"at", AtProfile(), false}};
+  for (const auto& c : kCases) {
+    Rig rig(c.profile);
+    int erasedKb = 0;
+    for (uint32_t kb = 0; kb < 0x6000; kb += 1024) {
+      bool allFF = true;
+      for (uint32_t i = 0; i < 1024; ++i) allFF = allFF && rig.mem.Read8(0xF000, uint16_t(kb + i)) == 0xFF;
+      erasedKb += allFF;
+    }
+    EXPECT_EQ(erasedKb, c.erasedBelowF6000 ? 24 : 0) << c.name;
+    std::string low = ReadText(rig.mem, 0xF000, 0, 0x6000);
+    EXPECT_EQ(low.find_first_of("C("), std::string::npos) << c.name;
+  }
+}
+
 TEST(RomImage, ConfigurationTable) {
   Profile p = AtProfile();
   p.bios.revision = 3;

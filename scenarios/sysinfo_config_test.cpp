@@ -114,9 +114,12 @@ TEST_F(SysinfoConfigTest, ConfigViewsShowTheStartUpInventory) {
        "key Enter\n"
        "wait \"Upper memory area\" 20000\n"
        "key u\n"
-       "wait \"Video BIOS\" 5000\n"
-       "wait \"System ROM\" 1000\n"
-       "wait \"Not Used\" 1000\n",
+       "wait \"0A0000  0AFFFF  Graphics VRAM\" 5000\n"
+       "wait \"0B0000  0B7FFF  Not Used\" 1000\n"
+       "wait \"0B8000  0BFFFF  Text VRAM\" 1000\n"
+       "wait \"0C0000  0C3FFF  Video BIOS\" 1000\n"
+       "wait \"0C4000  0EFFFF  Not Used\" 1000\n"
+       "wait \"0F0000  0FFFFF  System ROM\" 1000\n",
        ""},
       {"a library match names the AT", "at",
        "key Enter\n"

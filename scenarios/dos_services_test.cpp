@@ -348,6 +348,30 @@ TEST(DosServicesTest, MemoryCapFaultLimitsWhatABlockMayGet) {
   EXPECT_FALSE(rig.Call(0x4800, 0x200).Cf());
 }
 
+TEST(DosServicesTest, TableFaultsAreLaidIntoTheTablesProgramsWalk) {
+  DosRig loop(AtWith(DosVersion::k330, {"dos:device-chain-loop"}), "chain-loop");
+  const dos::ChainWalk walked = loop.dos().kernel().Devices().Walk();
+  EXPECT_TRUE(walked.cyclic);
+  EXPECT_FALSE(walked.terminated);
+
+  DosRig sft(AtWith(DosVersion::k330, {"dos:sft-loop"}), "sft-loop");
+  const dos::KernelLayout& k = sft.dos().kernel();
+  const FarPtr list = k.ListOfLists();
+  FarPtr table{sft.mem().Read16(list.seg, uint16_t(list.off + 4)), sft.mem().Read16(list.seg, uint16_t(list.off + 6))};
+  const FarPtr first = table;
+  bool back = false;
+  for (int i = 0; i < 16 && !back; ++i) {
+    table = FarPtr{sft.mem().Read16(table.seg, table.off), sft.mem().Read16(table.seg, uint16_t(table.off + 2))};
+    back = table == first;
+  }
+  EXPECT_TRUE(back);
+
+  std::string err;
+  Profile dos5 = AtWith(DosVersion::k500, {"dos:buffer-loop"});
+  EXPECT_FALSE(CheckFaults(dos5, &err));
+  EXPECT_NE(err.find("ring"), std::string::npos) << err;
+}
+
 // --- console ---
 
 TEST(DosServicesTest, CharacterAndStringOutputReachTheScreen) {

@@ -386,5 +386,38 @@ INSTANTIATE_TEST_SUITE_P(
                       DosCase{"drdos", DosVersion::kDrDos341, 4, 3, 31, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// Damaged DOS tables: the inventory's walks end, RKV reaches its menu and
+// the map stays within its table.
+struct DamagedCase {
+  const char* name;
+  const char* profile;
+  std::vector<std::string> faults;
+};
+
+class DamagedDosTest : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedDosTest, InventoryEndsOnLoopingTables) {
+  const DamagedCase& c = GetParam();
+  Profile p = scenario::Builtin(c.profile);
+  p.faults = c.faults;
+  const std::optional<Records> taken = BootToOfflineMenu(p, std::string("damaged-") + c.name);
+  ASSERT_TRUE(taken) << "the Offline menu never showed";
+  const kv::MemoryMap& m = taken->map;
+  SCOPED_TRACE(DescribeMap(m));
+  EXPECT_LE(+m.entryCount, 63);
+  EXPECT_GT(m.tpaFree, 400u * 1024);
+  EXPECT_LE(+m.deviceCount, 40);
+  EXPECT_EQ(std::string(taken->block.computerType).empty(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedDosTest,
+    ::testing::Values(
+        DamagedCase{"dos330", "at", {"dos:device-chain-loop", "dos:sft-loop", "dos:buffer-loop", "dos:mcb-after-z"}},
+        DamagedCase{"dos330open", "xt", {"dos:device-chain-open"}},
+        DamagedCase{"dos500", "386", {"dos:device-chain-loop", "dos:sft-loop", "dos:mcb-after-z"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pc

@@ -640,7 +640,7 @@ void KernelLayout::SetDriveValid(int drive, bool valid) {
 // ---------------------------------------------------------------------------
 // Faults
 
-bool KernelLayout::CorruptForTest(Corruption kind) {
+bool KernelLayout::Corrupt(Corruption kind) {
   if (kind == Corruption::kTooManyBuffers) {
     if (firstMcb_ != 0) return false;  // only takes effect when the tables are laid out
     corruptTooManyBuffers_ = true;

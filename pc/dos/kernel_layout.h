@@ -59,8 +59,9 @@ class KernelLayout : public KernelTables {
   FarPtr DpbFor(int drive) const;    // null when the drive has none
   DeviceChain Devices() const { return DeviceChain(memory_, NulDevice()); }
 
-  // Returns false when the fault does not apply to this version or state.
-  bool CorruptForTest(Corruption kind);
+  // Lays a fault into the built tables (the dos: faults). Returns false
+  // when it does not apply to this version or state.
+  bool Corrupt(Corruption kind);
 
  private:
   struct Block {

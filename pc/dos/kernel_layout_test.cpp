@@ -421,7 +421,7 @@ class Corruptions : public KernelLayoutTest, public ::testing::WithParamInterfac
 TEST_P(Corruptions, ShowUpToAProgramWalkingTheTables) {
   const CorruptionCase& c = GetParam();
   KernelLayout& k = Build(c.version);
-  ASSERT_EQ(k.CorruptForTest(c.kind), c.applies);
+  ASSERT_EQ(k.Corrupt(c.kind), c.applies);
   if (!c.applies) return;
   Memory& m = memory_;
   FarPtr list = k.ListOfLists();
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KernelLayoutTest, TooManyBuffersTakesEffectAtBuild) {
   profile_.dos.version = DosVersion::k330;
   KernelLayout k(memory_, profile_);
-  ASSERT_TRUE(k.CorruptForTest(Corruption::kTooManyBuffers));
+  ASSERT_TRUE(k.Corrupt(Corruption::kTooManyBuffers));
   k.Build();
   FarPtr list = k.ListOfLists();
   FarPtr b = ReadPtr(memory_, list.seg, uint16_t(list.off + 0x12));

@@ -14,6 +14,7 @@
 #include "pc/dos/critical_error.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"
+#include "pc/dos/kernel_layout.h"
 #include "pc/dos/memory_arena.h"
 #include "pc/devices/game_port.h"
 #include "pc/devices/parallel_port.h"
@@ -37,6 +38,9 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
     return "no such parallel port (LPT1 is 1)";
   if (f.area == "ems" && !HasEmsDriver(p)) return "this machine loads no expanded memory manager";
   if (f.area == "xms" && !HasXmsDriver(p)) return "this machine loads no XMS driver";
+  if (f.area == "dos" && f.kind == "buffer-loop" &&
+      (p.dos.version == DosVersion::k401 || p.dos.version == DosVersion::k500))
+    return "DOS 4 and later keep their buffers in a ring already";
   if (f.area == "memory") {
     uint64_t top = 0x100000ull + uint64_t(p.extendedKb) * 1024;
     if (Num(f, 0) >= top) return "address beyond the machine's memory";
@@ -154,6 +158,16 @@ void ApplyDosFaults(dos::Dos& dos, const std::vector<std::string>& faults) {
       d->files().SetDriveFault(letter, kind, times);
     } else if (f->area == "dos" && f->kind == "memory-cap") {
       d->arena().SetCap(uint16_t(Num(*f, 0)));
+    } else if (f->area == "dos") {
+      static const std::pair<const char*, dos::Corruption> kTables[] = {
+          {"device-chain-loop", dos::Corruption::kDeviceChainCycle},
+          {"device-chain-open", dos::Corruption::kDeviceChainUnterminated},
+          {"sft-loop", dos::Corruption::kSftCycle},
+          {"buffer-loop", dos::Corruption::kBufferCycle},
+          {"mcb-after-z", dos::Corruption::kMcbAfterZ},
+      };
+      for (const auto& [kind, corruption] : kTables)
+        if (f->kind == kind) d->kernel().Corrupt(corruption);
     } else if (f->area == "exec" && f->kind == "error" && f->args.size() == 2) {
       d->SetExecFault(f->args[0], uint16_t(Num(*f, 1)));
     }

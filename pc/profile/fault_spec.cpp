@@ -146,6 +146,13 @@ const std::vector<FaultKindInfo>& FaultKinds() {
       {"xms", "umb-success", {}, "the XMS driver grants a request for the largest upper memory block"},
       {"dos", "memory-cap", {Num("PARAS", 1, 0xFFFF)},
        "DOS hands out no memory block larger than PARAS paragraphs (the largest block is capped)"},
+      // DOS tables as a damaged or unusual system leaves them, for programs
+      // that walk them.
+      {"dos", "device-chain-loop", {}, "the last device driver links back to CON: the device chain never ends"},
+      {"dos", "device-chain-open", {}, "the last device driver links into the interrupt vector table instead of ending"},
+      {"dos", "sft-loop", {}, "the last system file table links back to the first"},
+      {"dos", "buffer-loop", {}, "DOS 2 and 3: the last disk buffer links back to the first"},
+      {"dos", "mcb-after-z", {}, "something that looks like a memory control block follows the last one"},
       {"exec", "error", {FileName("NAME"), Word("CODE", {"2", "5", "11"})},
        "EXEC of the program file NAME fails with that error (2 file not found, 5 access denied, 11 bad format)"},
   };

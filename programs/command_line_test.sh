@@ -35,6 +35,13 @@ check 2 "kvctl: give one of" "$kvctl" --display headless
 check 2 "kvctl: target is required" "$kvctl" dial
 check 2 "kvctl: --refresh: Value 99 not in range" "$kvctl" --refresh 99 answer
 check 0 "" "$kvctl" --help
+# A script that does not parse, and one that is not there.
+bad=$(mktemp)
+printf 'wait\n' > "$bad"
+check 2 "rkv: $bad:1: " "$rkv" --display headless --script "$bad"
+check 2 "kvctl: $bad:1: " "$kvctl" --display headless --script "$bad" answer --listen 127.0.0.1:0
+check 2 "kvctl: cannot open script" "$kvctl" --display headless --script "$bad.none" answer
+rm -f "$bad"
 # The Controller's own options after the subcommand, as before it: the line
 # is tried (nobody answers on an OS-picked port) instead of refused.
 check 1 "kvctl: no session within 50 ms: Waiting for a call on port" \

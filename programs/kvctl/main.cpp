@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::string error;
     script = pc::ParseScript(ss.str(), scriptFile, &error);
     if (!script) {
-      std::cerr << error << "\n";
+      std::cerr << "kvctl: " << error << "\n";
       return 2;
     }
   }

@@ -1,6 +1,7 @@
 // Builds the shipped library files from their text sources:
 //   spl_build mlib SOURCE OUTPUT     computer types
 //   spl_build poslib SOURCE OUTPUT   POS adapters
+//   spl_build hlp SOURCE OUTPUT      help texts (RKV.HLP)
 // A line that does not parse stops the build with its line number, so a
 // bad entry never ships.
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "inventory/help_file.h"
+#include "inventory/help_source.h"
 #include "sysinfo/libraries.h"
 
 namespace {
@@ -42,9 +45,28 @@ bool Hex(const std::string& text, long max, long& value) {
 
 }  // namespace
 
+bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) std::cerr << "spl_build: cannot write " << path << "\n";
+  return bool(out);
+}
+
+// The help and tips sources: topics and their lines, errors by line.
+int BuildTexts(const std::string& kind, const char* source, std::istream& in, const char* output) {
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<kv::HelpSourceError> errors;
+  const auto topics = kv::ParseHelpSource(text.str(), errors);
+  for (const auto& e : errors) std::cerr << source << ":" << e.line << ": " << e.why << "\n";
+  if (!errors.empty()) return 1;
+  (void)kind;
+  return WriteBytes(output, kv::FormatHelpFile(kv::HelpShippingOrder(topics))) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: spl_build mlib|poslib SOURCE OUTPUT\n";
+    std::cerr << "usage: spl_build mlib|poslib|hlp SOURCE OUTPUT\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -53,6 +75,7 @@ int main(int argc, char** argv) {
     std::cerr << "spl_build: cannot read " << argv[2] << "\n";
     return 1;
   }
+  if (kind == "hlp") return BuildTexts(kind, argv[2], in, argv[3]);
   std::vector<kv::ComputerTypeEntry> computers;
   std::vector<kv::PosEntry> adapters;
   std::string line;

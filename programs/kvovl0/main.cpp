@@ -1,6 +1,7 @@
 // KVOVL0: started by the main program with the OverlayBlock address on its
 // command line; acts on the action code in currentMenu.
 #include "help/command_line_help.h"
+#include "inventory/help_viewer.h"
 #include "inventory/inventory.h"
 #include "inventory/memory_analysis.h"
 #include "inventory/service_probe_services.h"
@@ -28,6 +29,15 @@ void CommandLineHelp(pc::ProgramEnv& env, kv::ServiceClient& client) {
   if (seg == 0) return;
   kv::ServiceClient texts(env.cpu, env.memory, pc::FarPtr{0, seg});
   kv::ShowCommandLineHelp(texts);
+  kv::FreeMemory(client, seg);
+}
+
+void HelpViewer(pc::ProgramEnv& env, kv::ServiceClient& client, kv::OverlayEntry& entry) {
+  const uint16_t seg = kv::AllocateMemory(client, kTextAreaBytes);
+  if (seg == 0) return;
+  const kv::OverlayBlock block = entry.ReadBlock();
+  kv::ServiceClient texts(env.cpu, env.memory, pc::FarPtr{0, seg});
+  kv::RunHelpViewer(texts, kv::FieldText(block.programDirectory), kv::FieldText(block.helpTopic));
   kv::FreeMemory(client, seg);
 }
 
@@ -93,8 +103,10 @@ RKV_PROGRAM_MAIN(env) {
     case kv::kActionInventory:
       Inventory(*env, client, entry);
       break;
+    case kv::kActionHelpViewer:
+      HelpViewer(*env, client, entry);
+      break;
     default:
-      // The help viewer runs here.
       break;
   }
   // After an inventory run this gives the maps back (the block again, as

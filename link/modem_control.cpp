@@ -80,7 +80,7 @@ void ModemControl::ModemReset(std::string_view command) {
   p.Out(uart::kIer, 0x00);
   p.Delay(300);
   p.Out(uart::kMcr, uart::kMcrDtrRtsOut2);
-  p.Out(uart::kIer, 0x01);
+  p.Out(uart::kIer, uart::kIerReceived);
   if (p.In(uart::kMsr) & uart::kMsrDcd) {
     EscapeSequence();
   } else {
@@ -97,7 +97,7 @@ void ModemControl::ModemHangUp() {
   p.Out(uart::kIer, 0x00);
   p.Delay(300);
   p.Out(uart::kMcr, uart::kMcrDtrRtsOut2);
-  p.Out(uart::kIer, 0x01);
+  p.Out(uart::kIer, uart::kIerReceived);
   if (p.In(uart::kMsr) & uart::kMsrDcd) EscapeSequence();
   ModemSendCommand("ATHS0=0");
   p.Delay(500);

@@ -29,14 +29,16 @@ bool StartsWith(std::string_view line, std::string_view word) {
   return true;
 }
 
-// Holds exchanges off while a dialog of this part polls the keyboard.
+// Holds exchanges off while a dialog of this part polls the keyboard, and
+// puts back what was there; the wait for the Controller's hello clears it.
 class Suspended {
  public:
-  explicit Suspended(LinkSession& s) : s_(s) { s_.exchangeSuspended = 1; }
-  ~Suspended() { s_.exchangeSuspended = 1; }
+  explicit Suspended(LinkSession& s) : s_(s), saved_(s.exchangeSuspended) { s_.exchangeSuspended = 1; }
+  ~Suspended() { s_.exchangeSuspended = saved_; }
 
  private:
   LinkSession& s_;
+  uint8_t saved_;
 };
 
 }  // namespace

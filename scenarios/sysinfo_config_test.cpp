@@ -158,7 +158,7 @@ TEST_F(SysinfoConfigTest, PosLibraryEditorOpensTheShippedLibrary) {
 }
 
 // Benchmarks, Files and Utilities are KVOVL4's: the main menu starts it
-// with the chosen item, and its functions are not built yet.
+// with the chosen item, and each of its functions says it is not available.
 TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
   const std::string failures = RunInMainMenu("at",
                                              "key Right\n"

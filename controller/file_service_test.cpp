@@ -116,7 +116,7 @@ class FileServiceTest : public ::testing::Test {
     return n;
   }
 
-  testkit::TempDir dir_{"ctlfiles"};
+  ::testkit::TempDir dir_{"ctlfiles"};
   fs::path base_, root_, spool_;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<PrintSink> printer_;

@@ -10,18 +10,18 @@
 
 namespace {
 
-kv::testing::LinkRig& Rig() {
-  static auto* rig = new kv::testing::LinkRig;
+kv::testkit::LinkRig& Rig() {
+  static auto* rig = new kv::testkit::LinkRig;
   return *rig;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kv::testing::LinkRig& rig = Rig();
+  kv::testkit::LinkRig& rig = Rig();
   if (!rig.link.IsLinkOpen() && !rig.Establish()) return 0;
-  const kv::testing::Bytes answer(data, data + size);
-  rig.far.onPacket = [&](const kv::testing::Bytes&, int) { return kv::testing::Reply{answer, 1}; };
+  const kv::testkit::Bytes answer(data, data + size);
+  rig.far.onPacket = [&](const kv::testkit::Bytes&, int) { return kv::testkit::Reply{answer, 1}; };
   rig.link.LinkExchange();
   rig.far.onPacket = nullptr;
   rig.far.packets.clear();

@@ -28,7 +28,7 @@
 #include "ui/screen.h"
 #include "testkit/booted_machine.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ class DosMachine {
   static constexpr int kMaxIdles = 20000;
 
   explicit DosMachine(pc::Profile profile)
-      : booted_(std::move(profile), Options, testkit::BootedMachine::Lines::kPrepared, "kernel"),
+      : booted_(std::move(profile), Options, ::testkit::BootedMachine::Lines::kPrepared, "kernel"),
         machine_(booted_.machine()) {
     std::string err;
     auto idle = [this] {
@@ -165,7 +165,7 @@ class DosMachine {
     psp_ = seg;
   }
 
-  testkit::BootedMachine booted_;
+  ::testkit::BootedMachine booted_;
   pc::Machine& machine_;
   std::unique_ptr<pc::dos::Dos> dos_;
   std::unique_ptr<Screen> screen_;
@@ -176,4 +176,4 @@ class DosMachine {
   int idles_ = 0;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -50,7 +50,7 @@ class LauncherRig {
 
   explicit LauncherRig(const std::string& name, const std::string& path,
                        std::vector<std::string> faults = {})
-      : booted_(Profile(std::move(faults)), pc::MachineOptions{}, testkit::BootedMachine::Lines::kPrepared, name),
+      : booted_(Profile(std::move(faults)), pc::MachineOptions{}, ::testkit::BootedMachine::Lines::kPrepared, name),
         machine_(booted_.machine()) {
     std::string err;
     dos_ = std::make_unique<pc::dos::Dos>(mem(), machine_.ports(), cpu(), machine_.clock(),
@@ -229,7 +229,7 @@ class LauncherRig {
     cpu().CallFar(dosVector_, r);
   }
 
-  testkit::BootedMachine booted_;
+  ::testkit::BootedMachine booted_;
   pc::Machine& machine_;
   std::unique_ptr<pc::dos::Dos> dos_;
   uint16_t psp_ = 0;

@@ -94,7 +94,7 @@ class RkvProgramTest : public ::testing::Test {
     fs::create_symlink(pc::dos::ModuleLoader::ExecutableModuleDir() / module, dir_ / "C" / at);
   }
 
-  testkit::TempDir dir_;
+  ::testkit::TempDir dir_;
   bool shell_ = false;
   std::optional<std::string> path_;  // the profile's PATH instead of its own
 };

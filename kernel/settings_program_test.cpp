@@ -70,7 +70,7 @@ class SettingsProgramTest : public ::testing::Test {
     shell_ = true;
   }
 
-  testkit::TempDir dir_;
+  ::testkit::TempDir dir_;
   bool shell_ = false;
 };
 

@@ -19,8 +19,8 @@ namespace pc::scenario {
 // An empty directory of its own for each test and process, removed when
 // the process ends (after every machine that saves its CMOS there).
 inline std::filesystem::path FreshDir(const std::string& suite, const std::string& name) {
-  static std::vector<std::unique_ptr<testkit::TempDir>> dirs;
-  return dirs.emplace_back(std::make_unique<testkit::TempDir>(suite + "-" + name))->path();
+  static std::vector<std::unique_ptr<::testkit::TempDir>> dirs;
+  return dirs.emplace_back(std::make_unique<::testkit::TempDir>(suite + "-" + name))->path();
 }
 
 // Script lines from power-on to RKV's Offline menu.

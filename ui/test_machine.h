@@ -19,9 +19,9 @@
 #include "ui/sound.h"
 #include "ui/windows.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
-using testkit::QuietPost;
+using ::testkit::QuietPost;
 
 // INT 21h 48h/49h over a fixed number of blocks at 2000h.
 struct FakeDosBlocks {
@@ -74,7 +74,7 @@ inline pc::Profile Profile(const std::string& name, bool mono = false) {
 
 struct UiMachine {
   explicit UiMachine(const std::string& profile = "at", bool mono = false, bool noSnow = false)
-      : booted(Profile(profile, mono), Options(), testkit::BootedMachine::Lines::kAsIs,
+      : booted(Profile(profile, mono), Options(), ::testkit::BootedMachine::Lines::kAsIs,
                profile + (mono ? "-mono" : "")),
         machine(booted.machine()),
         screen(machine.memory(), machine.cpu(), machine.ports(), machine.clock()),
@@ -106,7 +106,7 @@ struct UiMachine {
       machine.memory().Write16(screen.videoSegment(), uint16_t(i * 2), uint16_t(ch | attr << 8));
   }
 
-  testkit::BootedMachine booted;
+  ::testkit::BootedMachine booted;
   pc::Machine& machine;
   FakeDosBlocks dos;
   Screen screen;
@@ -114,4 +114,4 @@ struct UiMachine {
   WindowManager windows;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

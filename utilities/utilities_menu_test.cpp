@@ -9,7 +9,7 @@
 namespace kv {
 namespace {
 
-using testing::FakeMainProgram;
+using testkit::FakeMainProgram;
 
 constexpr pc::FarPtr kBlock{0, 0x2200};
 

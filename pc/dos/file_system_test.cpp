@@ -141,7 +141,7 @@ class FileSystemTest : public ::testing::Test {
   DosState state_;
   FakeTables tables_;
   std::unique_ptr<FileSystem> files_;
-  testkit::TempDir dir_{"fs"};
+  ::testkit::TempDir dir_{"fs"};
   fs::path top_, root_;
   std::string con_, prn_;
 };

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 fs::path ProbeModule() { return ModuleLoader::ExecutableModuleDir() / "dos_exec_probe.so"; }
 
-using testkit::TempDir;
+using ::testkit::TempDir;
 
 TEST(ModuleLoader, LoadsATrustedModuleAndCopiesItForASecondLoad) {
   ASSERT_TRUE(fs::exists(ProbeModule())) << ProbeModule();

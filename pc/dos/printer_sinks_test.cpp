@@ -32,7 +32,7 @@ void PutText(PrinterSink& s, const std::string& text) {
 
 class PrinterSinkTest : public testing::Test {
  protected:
-  testkit::TempDir dir_{testing::UnitTest::GetInstance()->current_test_info()->name()};
+  ::testkit::TempDir dir_{testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(PrinterSinkTest, FileIsCreatedAtTheFirstByteAndEachLineIsWrittenThrough) {

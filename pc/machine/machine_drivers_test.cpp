@@ -31,8 +31,8 @@ struct Booted {
     MachineOptions o;
     o.boot = BootMode::kNone;
     o.faults = std::move(faults);
-    booted = std::make_unique<testkit::BootedMachine>(testkit::BuiltinProfile(name), o,
-                                                      testkit::BootedMachine::Lines::kAsIs, "drivers-" + name);
+    booted = std::make_unique<::testkit::BootedMachine>(::testkit::BuiltinProfile(name), o,
+                                                      ::testkit::BootedMachine::Lines::kAsIs, "drivers-" + name);
     m = &booted->machine();
     dos = std::make_unique<dos::Dos>(m->memory(), m->ports(), m->cpu(), m->clock(), m->profile());
     dos::BootRequest req;
@@ -48,7 +48,7 @@ struct Booted {
     m->cpu().Int(n, r);
     return r;
   }
-  std::unique_ptr<testkit::BootedMachine> booted;
+  std::unique_ptr<::testkit::BootedMachine> booted;
   Machine* m = nullptr;
   std::unique_ptr<dos::Dos> dos;
 };

@@ -28,8 +28,8 @@ constexpr uint16_t kThr = 0, kIer = 1, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
 
 // Machine directories for the whole run, removed when it ends.
 fs::path FreshDir(const std::string& name) {
-  static std::vector<std::unique_ptr<testkit::TempDir>> dirs;
-  return dirs.emplace_back(std::make_unique<testkit::TempDir>("serial-" + name))->path();
+  static std::vector<std::unique_ptr<::testkit::TempDir>> dirs;
+  return dirs.emplace_back(std::make_unique<::testkit::TempDir>("serial-" + name))->path();
 }
 
 Profile Builtin(const char* name) {

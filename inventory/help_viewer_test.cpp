@@ -12,7 +12,7 @@
 namespace kv {
 namespace {
 
-using testing::FakeMainProgram;
+using testkit::FakeMainProgram;
 constexpr char kFile[] = "C:\\RKV\\RKV.HLP";
 
 std::vector<std::string> Lines(int n) {
@@ -55,8 +55,8 @@ TEST_F(HelpViewerTest, ShowsTheTopicInAWindowJustHighEnough) {
   EXPECT_TRUE(w.f10);
   EXPECT_NE(TitleRow().find("Dial Controller"), std::string::npos);
   EXPECT_EQ(rig.At(3, 7, 15), " Heading text  ");
-  EXPECT_EQ(rig.AttrAt(4, 7), testing::kColourHeading);
-  EXPECT_EQ(rig.AttrAt(12, 7), testing::kColourInfo1);
+  EXPECT_EQ(rig.AttrAt(4, 7), testkit::kColourHeading);
+  EXPECT_EQ(rig.AttrAt(12, 7), testkit::kColourInfo1);
   EXPECT_EQ(rig.At(3, 8, 8), " second ");
   EXPECT_EQ(rig.prompts.back(), kHelpTopicPrompt);
   EXPECT_EQ(rig.scrollCalls.back().rows, 2);

@@ -115,6 +115,7 @@ class FakeMainProgram {
   std::vector<std::string> messages;    // MessageBox texts
   int saves = 0, restores = 0, holds = 0, waits = 0;
   bool online = false;
+  int scrollCursorOverride = -1;        // ScrollList leaves the cursor here
   std::deque<uint16_t> waitKeys;        // WaitDone
   std::string idString = "RKV";
   std::vector<std::pair<int, std::string>> printedAt;  // column and text echoed while printing
@@ -207,6 +208,7 @@ class FakeMainProgram {
         break;
       case s::ScrollList:
         scrollCalls.push_back({r.Cx(), r.Dx(), r.ds, r.Di()});
+        if (scrollCursorOverride >= 0) r.ds = uint16_t(scrollCursorOverride);
         r.SetAx(Pop(scrollKeys));
         break;
       case s::MessageBox: messages.push_back(Str(p1)); break;

@@ -122,7 +122,8 @@ void RamChipLookup(ServiceClient& c, const RamChipMap& map, int64_t address, std
     PutLabel(c, 30, 2, "Bad bits");
     UseInfoColor1(c);
     PutText(c, 31, 2, c.Text(bits));
-    PutUint32(c, 31, 1, value, 10);
+    if (GetDisplayFormat(c) == 0) PutHex32(c, 31, 1, value);
+    else PutText(c, 31, 1, c.Text(std::to_string(value)));
   }
   const RamChipHit hit = FindRamChip(map, value);
   if (hit.board < 0 || hit.bank < 0) {
@@ -136,10 +137,10 @@ void RamChipLookup(ServiceClient& c, const RamChipMap& map, int64_t address, std
   }
   PutLabel(c, 15, 6, "Board number");
   UseInfoColor1(c);
-  PutText(c, 15, 6, c.Text(std::to_string(hit.board + 1)));
+  PutText(c, 16, 6, c.Text(std::to_string(hit.board + 1)));
   PutLabel(c, 40, 6, "Description");
   UseInfoColor1(c);
-  PutText(c, 40, 6, c.Text(FieldText(map.description[hit.board])));
+  PutText(c, 41, 6, c.Text(FieldText(map.description[hit.board])));
   PutLabel(c, 12, 8, "Bank");
   UseFrameColor(c);
   RepeatCharAcross(c, 0, 4, kLineChar, 77);
@@ -217,8 +218,8 @@ void Editor::Draw(int board, int bank) {
     PutLabel(c_, 45, 2 + i, "Start Kbyte");
     PutLabel(c_, 65, 2 + i, "End Kbyte");
     UseInfoColor1(c_);
-    PutText(c_, 45, 2 + i, c_.Text(std::to_string(starts[i])));
-    PutText(c_, 65, 2 + i, c_.Text(std::to_string(int64_t(starts[i]) + sizes[i] - 1)));
+    PutText(c_, 46, 2 + i, c_.Text(std::to_string(starts[i])));
+    PutText(c_, 66, 2 + i, c_.Text(std::to_string(int64_t(starts[i]) + sizes[i] - 1)));
   }
   const int first = FirstBankShown(map_, board, bank);
   const int w = BankWidth(map_, board);
@@ -261,9 +262,9 @@ uint16_t Editor::Board(int board) {
       case kWord: column = 46; row = 1; width = 3; break;
       case kParity: column = 66; row = 1; width = 10; break;
       case kBase: row = 2; width = 6; break;
-      case kBaseStart: column = 45; row = 2; width = 6; break;
+      case kBaseStart: column = 46; row = 2; width = 6; break;
       case kExt: row = 3; width = 6; break;
-      case kExtStart: column = 45; row = 3; width = 6; break;
+      case kExtStart: column = 46; row = 3; width = 6; break;
       case kChipSize: column = bankColumn + 1; row = 6; width = 5; break;
       case kChipType: column = bankColumn + 1; row = 7; width = 5; break;
     }

@@ -165,3 +165,15 @@ TEST_F(RamChipDialogTest, EndSavesTheEditedMap) {
 
 }  // namespace
 }  // namespace kv
+namespace kv {
+namespace {
+TEST_F(RamChipDialogTest, DownLeavesTheDescriptionAndPgDnTurnsTheBoard) {
+  rig.edits = {testkit::Edit{key::kDown, "", 0, false}};
+  rig.keys = {key::kPgDn};
+  EditRamChipMap(client, "C:\\RKV");
+  ASSERT_GE(rig.prompts.size(), 2u);
+  EXPECT_NE(rig.prompts[1].find("Left/Right arrow Change banks"), std::string::npos);
+  EXPECT_NE(rig.helpTopics.size(), 1u);
+}
+}  // namespace
+}  // namespace kv

@@ -3,7 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "mainmenu/log_viewer.h"
 #include "mainmenu/main_menu.h"
+#include "mainmenu/other_programs_editor.h"
+#include "mainmenu/ram_chip_editor.h"
+#include "mainmenu/tips_viewer.h"
+#include "overlay/log/log_writer.h"
 #include "overlay/client/client_routines.h"
 #include "overlay/client/service_client.h"
 #include "overlay/entry/overlay_entry.h"
@@ -22,7 +27,11 @@ RKV_PROGRAM_MAIN(env) {
   }
   // The menu's texts and item strings live in a block of the overlay's own.
   const uint16_t workSeg = kv::AllocateMemory(client, kv::kMainMenuWorkSize);
-  if (workSeg != 0) {
+  // The Log and Settings dialogs' texts, and the log writer's line.
+  constexpr uint32_t kTextArea = 2 * kv::ServiceClient::kTextSlotSize;
+  const uint16_t textSeg = kv::AllocateMemory(client, kTextArea + kv::kLogLineAreaSize);
+  if (workSeg != 0 && textSeg != 0) {
+    kv::ServiceClient texts(env->cpu, env->memory, pc::FarPtr{0, textSeg});
     kv::MainMenuPlaces places;
     places.block = entry.ownBlock();
     places.options = entry.RecordAt(kv::kOptionsRecordEntry);
@@ -39,10 +48,30 @@ RKV_PROGRAM_MAIN(env) {
       kv::EditComputerTypeLibrary(client, directory(), column, row);
     };
     actions.posLibrary = [&](int column, int row) { kv::EditPosLibrary(client, directory(), column, row); };
+    auto logColumn = [&] {
+      return int(kv::ReadRecord<kv::OverlayBlock>(env->memory, entry.ownBlock()).menuColumns[kv::kLogMenu]);
+    };
+    kv::LogViewerHooks logHooks;
+    logHooks.chipLookup = [&](int64_t address, const std::string& bits) {
+      kv::RamChipLookup(texts, kv::LoadRamChipMap(texts, directory()), address, bits);
+    };
+    logHooks.tips = [&](const std::string& key) { kv::ShowTips(texts, directory(), key); };
+    actions.viewLog = [&] { kv::ViewLog(texts, places.logControl, logColumn(), logHooks); };
+    actions.logSettings = [&] {
+      kv::EditLogSettings(texts, places.logControl, entry.ownBlock(), logColumn(), [&] {
+        kv::LogWriter log(env->memory, places.logControl, texts, pc::FarPtr{kTextArea, textSeg});
+        log.LogRestart(true);
+      });
+    };
+    actions.editOtherPrograms = [&](int column, int row) {
+      return kv::EditOtherPrograms(texts, column, row, places.options);
+    };
+    actions.ramChipMap = [&] { kv::EditRamChipMap(texts, directory()); };
     kv::MainMenu menu(client, places, std::move(actions));
     menu.Run();
-    kv::FreeMemory(client, workSeg);
   }
+  if (textSeg != 0) kv::FreeMemory(client, textSeg);
+  if (workSeg != 0) kv::FreeMemory(client, workSeg);
   entry.Leave();
   return 0;
 }

@@ -155,6 +155,8 @@ TEST_F(MainMenuSessionTest, OtherProgramsEditorFeedsTheOtherMenu) {
                                                        // It ran: DOS says its version, the runner waits.
                                                        "wait \"MS-DOS Version 3.30\" 60000\n"
                                                        "wait \"Press any key for\" 5000\n"
+                                                       // The wait flushes keys that come before it.
+                                                       "advance 2000\n"
                                                        "key Space\n"
                                                        "wait \"Select Main Menu Option\" 60000\n"
                                                        "quit\n");

@@ -420,6 +420,7 @@ int Machine::Run(FrontEnd& frontEnd) {
       return 3;
     }
   }
+  status = frontEnd.Finish(*this, status);
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
   if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";

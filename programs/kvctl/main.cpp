@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
   loop.stayAfterEnd = bool(runner);
   loop.log = display == "headless" ? &std::cerr : nullptr;
   const ctl::LoopResult result = ctl::RunSession(engine, *transport, view, *front, now, loop, [] { ::usleep(1000); });
+  const int status = front->Finish(view, result.exitCode);
   front->Shutdown();
   if (!result.message.empty()) std::cerr << "kvctl: " << result.message << "\n";
-  return result.exitCode;
+  return status;
 }

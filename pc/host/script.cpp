@@ -372,7 +372,7 @@ bool ScriptRunner::Resume(MachineView& view) {
       }
       switch (wait_) {
         case Wait::kKeys:
-          if (view.PendingKeyBytes() != 0) {
+          if (view.PendingKeyBytes() != 0 || !view.KeyRoom()) {
             if (now - since_ >= Clock::FromMs(kKeyDrainLimitMs))
               Fail(view, cmd,
                    "the keyboard did not take keys for " + std::to_string(kKeyDrainLimitMs) +

@@ -102,8 +102,7 @@ void TerminalFrontEnd::DrawLampLine() {
   if (lampRow_ < 0) return;
   std::string text;
   if (lamps_.ringing)
-    text = "Modem: RING " + std::to_string(lamps_.rings) +
-           " - Ctrl-] then M (Modem online) answers; then Enter at \"Press Enter when modems are connected\"";
+    text = "Modem: RING " + std::to_string(lamps_.rings) + " - Ctrl-] then M (Modem online) answers";
   else if (lamps_.online)
     text = "Modem: on line";
   int termRows = 0, termCols = 0;

@@ -344,8 +344,13 @@ void ScriptRunner::Shutdown() {
 }
 
 void ScriptRunner::Step(MachineView& view, bool idle) {
-  if (finished() && !exitAtEnd_) return;
-  if (!Resume(view) || !exitAtEnd_) return;
+  if (handedOver_) return;
+  if (!Resume(view)) return;
+  if (!exitAtEnd_) {
+    handedOver_ = true;
+    if (onHandOver_) onHandOver_();
+    return;
+  }
   // The script is done: stop once the program only waits for input, or
   // after a grace period if it keeps busy (polling, say).
   if (!endedAt_) endedAt_ = view.Now() ? view.Now() : 1;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class ScriptRunner : public FrontEnd {
   // Where dumps and failure reports go (default stdout and stderr).
   void SetStreams(std::ostream& out, std::ostream& err);
   bool finished() const { return next_ >= script_.commands.size() && !waiting_; }
+  // Called once when the script has ended and the machine goes on running
+  // (not exitAtEnd): the keyboard is the user's from then on.
+  void SetOnHandOver(std::function<void()> fn) { onHandOver_ = std::move(fn); }
 
  private:
   enum class Wait { kNone, kKeys, kText, kTime };
@@ -92,6 +96,8 @@ class ScriptRunner : public FrontEnd {
   Ticks deadline_ = 0;
   bool shutDown_ = false;
   bool halted_ = false;  // the script itself stopped the machine
+  std::function<void()> onHandOver_;
+  bool handedOver_ = false;
   size_t passLimit_ = 0;
 };
 

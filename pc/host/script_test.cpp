@@ -264,6 +264,27 @@ TEST(ScriptRunnerTest, EndOfScript) {
   EXPECT_EQ(RunScript("", m).exitCode, 0);
 }
 
+TEST(ScriptRunnerTest, AtTheEndTheTerminalIsHandedOverOnce) {
+  for (bool exitAtEnd : {false, true}) {
+    FakeMachine m;
+    HeadlessFrontEnd inner;
+    ScriptRunner runner(Parse("advance 20"), inner, exitAtEnd);
+    int handed = 0;
+    runner.SetOnHandOver([&] { ++handed; });
+    try {
+      for (int frame = 0; frame < 400; ++frame) {
+        runner.Frame(m);
+        EXPECT_EQ(handed, !exitAtEnd && frame >= 2 ? 1 : 0) << frame;
+        m.Tick();
+      }
+      EXPECT_FALSE(exitAtEnd);
+    } catch (const MachineHalt&) {
+      EXPECT_TRUE(exitAtEnd);  // headless: stopped, nothing handed over
+    }
+    EXPECT_EQ(handed, exitAtEnd ? 0 : 1);
+  }
+}
+
 TEST(ScriptRunnerTest, PanelAndDump) {
   FakeMachine m;
   m.Put(0, 0, "C:\\>");

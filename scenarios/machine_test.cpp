@@ -127,6 +127,9 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
       {"xt", "cmos:absent", "this machine has no CMOS"},
       {"at", "memory:dead:0x4000000", "beyond the machine's memory"},
       {"at", "parallel:status-zero:3", "no such parallel port"},
+      {"xt", "pic:no-slave", "only one interrupt controller"},
+      {"xt", "memory:a20-stuck", "no address line 20"},
+      {"xt", "bios:no-config-table", "no configuration table already"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -137,6 +140,19 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
     std::string err;
     EXPECT_FALSE(m.Prepare(&err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+TEST(MachineTest, FaultsThatRemoveHardwareAreAcceptedWhereItExists) {
+  // The check sees the machine before the fault takes the part away.
+  for (const char* fault : {"pic:no-slave", "memory:a20-stuck", "bios:no-config-table"}) {
+    SCOPED_TRACE(fault);
+    MachineOptions o;
+    o.machineDir = FreshDir("removes").string();
+    o.faults = {fault};
+    Machine m(Builtin("at"), o);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
   }
 }
 

@@ -63,6 +63,9 @@ Machine::Machine(Profile profile, MachineOptions options)
       clock_(options_.speed),
       ports_(clock_) {
   for (const auto& f : options_.faults) profile_.faults.push_back(f);
+  // Checked against the hardware as built, before the faults that remove
+  // parts of it (no slave PIC) are applied to the profile.
+  faultsApply_ = CheckFaults(profile_, &faultError_);
   ApplyProfileFaults(profile_);
 }
 
@@ -72,7 +75,10 @@ Machine::~Machine() {
 }
 
 bool Machine::Prepare(std::string* error) {
-  if (!CheckFaults(profile_, error)) return false;
+  if (!faultsApply_) {
+    if (error) *error = faultError_;
+    return false;
+  }
   // A drive fault must name a drive this machine has: the diskettes, C:,
   // and the mapped drives.
   std::string letters = "C";

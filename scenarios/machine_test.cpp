@@ -156,6 +156,32 @@ TEST(MachineTest, FaultsThatRemoveHardwareAreAcceptedWhereItExists) {
   }
 }
 
+TEST(MachineTest, DriveCIsRefusedWithTheReason) {
+  MachineOptions o;
+  o.machineDir = FreshDir("drive-c").string();
+  o.drives = {{'C', FreshDir("drive-c-host").string()}};
+  Machine m(Builtin("at"), o);
+  std::string err;
+  EXPECT_FALSE(m.Prepare(&err));
+  EXPECT_NE(err.find("C: is this machine's own drive"), std::string::npos) << err;
+}
+
+TEST(MachineTest, AStartUpProgramThatCannotRunSaysWhy) {
+  // No program modules at all: neither the suite nor the shell is there.
+  MachineOptions o;
+  o.machineDir = FreshDir("no-modules").string();
+  o.moduleDir = FreshDir("no-modules-bin").string();
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  testing::internal::CaptureStderr();
+  int status = RunScript(m, "");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(said.find("cannot start C:\\RKV\\RKV.EXE or C:\\COMMAND.COM"), std::string::npos) << said;
+  EXPECT_NE(said.find("file not found"), std::string::npos) << said;
+}
+
 TEST(MachineTest, ResetFromThePanelRunsPostAgain) {
   MachineOptions o;
   o.boot = BootMode::kNone;

@@ -79,6 +79,21 @@ bool Machine::Prepare(std::string* error) {
     if (error) *error = faultError_;
     return false;
   }
+  // C: is the machine directory's own drive: the suite is installed there
+  // and its options are written there, so another directory cannot take it.
+  for (const auto& [letter, dir] : options_.drives) {
+    if (std::toupper(static_cast<unsigned char>(letter)) != 'C') continue;
+    if (error)
+      *error = "--drive C=" + dir + ": C: is this machine's own drive, " + dir_.DriveC().string() +
+               " (the suite is installed there); map the directory to another letter, or choose "
+               "the machine directory with --machine-dir";
+    return false;
+  }
+  for (const auto& d : profile_.dos.drives) {
+    if (std::toupper(static_cast<unsigned char>(d.letter)) != 'C') continue;
+    if (error) *error = "profile drive C: C: is the machine directory's drive; give the directory another letter";
+    return false;
+  }
   // A drive fault must name a drive this machine has: the diskettes, C:,
   // and the mapped drives.
   std::string letters = "C";
@@ -369,6 +384,13 @@ bool Machine::Boot() {
     throw MachineHalt{error, 2};
   }
   int code = dos_->RunFirstProgram(req);
+  if (code < 0) {
+    // Not even the DOS shell could be started: say so on the host too.
+    haltMessage_ = "cannot start " + (req.shell ? std::string() : req.program + " or ") +
+                   profile_.dos.comspec + " on the machine (DOS error " + std::to_string(-code) +
+                   (code == -2 ? ": file not found" : code == -8 ? ": not enough memory" : "") + ")";
+    throw MachineHalt{haltMessage_, 2};
+  }
   // The first program has ended: the machine has nothing more to run.
   throw MachineHalt{"the start-up program ended", code};
 }

@@ -178,7 +178,8 @@ TEST(MachineTest, AStartUpProgramThatCannotRunSaysWhy) {
   int status = RunScript(m, "");
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(status, 0);
-  EXPECT_NE(said.find("cannot start C:\\RKV\\RKV.EXE or C:\\COMMAND.COM"), std::string::npos) << said;
+  EXPECT_NE(said.find("cannot start C:\\RKV\\RKV.EXE (DOS error 2: file not found) nor C:\\COMMAND.COM"),
+            std::string::npos) << said;
   EXPECT_NE(said.find("file not found"), std::string::npos) << said;
 }
 

@@ -57,6 +57,7 @@ uint16_t OverlayEntry::CopyOffset(RecordEntry entry) {
 }
 
 uint16_t OverlayEntry::DataParagraphs() { return uint16_t(CopyOffset(kRecordEntries) / 16); }
+uint16_t OverlayEntry::ImageParagraphs() { return uint16_t(kPspParagraphs + DataParagraphs()); }
 
 static_assert(sizeof(OverlayBlock) + sizeof(OptionsRecord) + sizeof(MemoryMap) + sizeof(EmsInfo) +
                       sizeof(XmsInfo) + sizeof(TestSettings) + sizeof(BatchFile) + 7 * 15 <
@@ -135,7 +136,7 @@ bool OverlayEntry::ShrinkToDataArea() {
   pc::Regs r;
   r.SetAh(0x4A);
   r.es = psp_;
-  r.SetBx(uint16_t(kPspParagraphs + DataParagraphs()));
+  r.SetBx(ImageParagraphs());
   cpu_.Int(0x21, r);
   return !r.Cf();
 }

@@ -47,8 +47,9 @@ class Dos {
   // Lays down the kernel, maps the drives, installs the suite and the
   // vectors. False with a message when a drive cannot be mapped.
   bool Start(const BootRequest& req, std::string* error);
-  // Runs the first program; returns its exit code.
-  int RunFirstProgram(const BootRequest& req);
+  // Runs the first program; returns its exit code, or -1 with `failure`
+  // saying why when neither it nor the shell could be started.
+  int RunFirstProgram(const BootRequest& req, std::string* failure = nullptr);
 
   DosState& state() { return state_; }
   KernelLayout& kernel() { return *kernel_; }

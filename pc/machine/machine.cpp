@@ -383,12 +383,11 @@ bool Machine::Boot() {
     haltMessage_ = error;
     throw MachineHalt{error, 2};
   }
-  int code = dos_->RunFirstProgram(req);
+  std::string failure;
+  int code = dos_->RunFirstProgram(req, &failure);
   if (code < 0) {
-    // Not even the DOS shell could be started: say so on the host too.
-    haltMessage_ = "cannot start " + (req.shell ? std::string() : req.program + " or ") +
-                   profile_.dos.comspec + " on the machine (DOS error " + std::to_string(-code) +
-                   (code == -2 ? ": file not found" : code == -8 ? ": not enough memory" : "") + ")";
+    // The screen said it, but the host may not show the screen.
+    haltMessage_ = failure;
     throw MachineHalt{haltMessage_, 2};
   }
   // The first program has ended: the machine has nothing more to run.

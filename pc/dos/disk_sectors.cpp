@@ -51,6 +51,37 @@ DiskGeometry ComputeGeometry(uint64_t totalBytes, uint64_t freeBytes, bool large
   return g;
 }
 
+DiskGeometry FixedDiskGeometry(const FixedDiskProfile& d, bool largePartitions) {
+  DiskGeometry g;
+  g.sectorsPerTrack = d.sectors;
+  g.heads = d.heads;
+  g.hiddenSectors = d.sectors;
+  uint32_t total = uint32_t(d.cylinders) * d.heads * d.sectors;
+  total = total > d.sectors ? total - d.sectors : 0;  // track 0 holds the partition table
+  if (!largePartitions) total = std::min<uint32_t>(total, 0xFFFF);  // a 16-bit sector count
+  g.totalSectors = total;
+  if (total / 8 < kMinFat16Clusters) {
+    g.sectorsPerCluster = 8;
+    g.fat16 = false;
+  } else {
+    uint32_t spc = 4;
+    while (total / spc > kMaxFat16Clusters && spc < 128) spc *= 2;
+    g.sectorsPerCluster = uint8_t(spc);
+    g.fat16 = true;
+  }
+  g.sectorsPerFat = FatSectors(total / g.sectorsPerCluster, g.fat16, g.bytesPerSector);
+  const uint32_t first = g.FirstDataSector();
+  uint32_t clusters = total > first ? (total - first) / g.sectorsPerCluster : 0;
+  g.totalClusters = uint16_t(std::min<uint32_t>(clusters, g.fat16 ? kMaxFat16Clusters : 4084));
+  g.freeClusters = g.totalClusters;
+  return g;
+}
+
+void SetUsedBytes(DiskGeometry* g, uint64_t usedBytes) {
+  const uint64_t used = (usedBytes + g->ClusterBytes() - 1) / g->ClusterBytes();
+  g->freeClusters = uint16_t(used >= g->totalClusters ? 0 : g->totalClusters - used);
+}
+
 std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive) {
   std::array<uint8_t, 512> s{};
   uint8_t* p = s.data();
@@ -75,10 +106,11 @@ std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int dri
   Put16(p + 0x13, big ? 0 : uint16_t(g.totalSectors));
   p[0x15] = g.media;
   Put16(p + 0x16, g.sectorsPerFat);
-  Put16(p + 0x18, 63);  // sectors per track
-  Put16(p + 0x1A, 16);  // heads
+  Put16(p + 0x18, g.sectorsPerTrack);
+  Put16(p + 0x1A, g.heads);
+  Put16(p + 0x1C, uint16_t(g.hiddenSectors));
   if (HasLargePartitions(v)) {
-    Put32(p + 0x1C, 0);  // hidden sectors
+    Put32(p + 0x1C, g.hiddenSectors);
     Put32(p + 0x20, big ? g.totalSectors : 0);
     p[0x24] = 0x80;
     p[0x26] = 0x29;  // extended boot signature

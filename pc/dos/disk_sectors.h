@@ -22,7 +22,15 @@ struct DiskGeometry {
   uint16_t totalClusters = 0;
   uint16_t freeClusters = 0;
   bool fat16 = false;
+  // Where the partition sits on the disk, for the BPB.
+  uint16_t sectorsPerTrack = 63;
+  uint16_t heads = 16;
+  uint32_t hiddenSectors = 0;
   uint32_t ClusterBytes() const { return uint32_t(bytesPerSector) * sectorsPerCluster; }
+  uint32_t FirstDataSector() const {
+    return reservedSectors + uint32_t(fats) * sectorsPerFat +
+           (uint32_t(rootEntries) * 32 + bytesPerSector - 1) / bytesPerSector;
+  }
 };
 
 // True for kernels that know partitions above 32 MB (DOS 4.0 and later).
@@ -31,6 +39,15 @@ bool HasLargePartitions(DosVersion v);
 // A 16-bit FAT can count at most 65524 clusters of at most 64 sectors;
 // kernels before 4.0 also need the sector count in 16 bits (32 MB).
 DiskGeometry ComputeGeometry(uint64_t totalBytes, uint64_t freeBytes, bool largePartitions);
+
+// The DOS partition FDISK and FORMAT make on a fixed disk of this profile:
+// the whole disk after its first track (the partition table's), cut to
+// 65535 sectors before 4.0; FAT12 with 8-sector clusters when that gives
+// fewer than 4085 clusters, else FAT16 from 4 sectors a cluster, doubled
+// until the count fits. Free clusters are set to the total.
+DiskGeometry FixedDiskGeometry(const FixedDiskProfile& disk, bool largePartitions);
+// `usedBytes` (already in whole clusters) taken from the free count.
+void SetUsedBytes(DiskGeometry* g, uint64_t usedBytes);
 
 // Sector 0 of such a disk: jump, OEM name, BPB (with the extended BPB from
 // DOS 4.0 on) and the 55AAh signature.

@@ -32,6 +32,36 @@ TEST(DiskGeometryTest, FitsA16BitFatAndAddsUp) {
   }
 }
 
+TEST(DiskGeometryTest, FixedDisksGetThePartitionDosFormatsOnThem) {
+  struct Case {
+    FixedDiskProfile disk;
+    bool large;
+    bool fat16;
+    uint8_t spc;
+  } cases[] = {
+      {{306, 4, 17, 1, 3600, 6}, false, false, 8},  // XT 10 MB: FAT12, 4 KB clusters
+      {{615, 4, 17, 2, 3600, 3}, false, true, 4},   // AT 20 MB
+      {{776, 8, 33, 1, 3600, 1}, true, true, 4},    // 386 100 MB, DOS 5
+      {{776, 8, 33, 1, 3600, 1}, false, true, 4},   // the same under DOS 3.30: 32 MB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.disk.cylinders << "/" << int(c.disk.heads) << "/" << int(c.disk.sectors));
+    DiskGeometry g = FixedDiskGeometry(c.disk, c.large);
+    const uint32_t diskSectors = uint32_t(c.disk.cylinders) * c.disk.heads * c.disk.sectors;
+    EXPECT_EQ(g.fat16, c.fat16);
+    EXPECT_EQ(g.sectorsPerCluster, c.spc);
+    EXPECT_EQ(g.totalSectors, c.large ? diskSectors - c.disk.sectors : std::min(diskSectors - c.disk.sectors, 0xFFFFu));
+    EXPECT_EQ(g.totalClusters, (g.totalSectors - g.FirstDataSector()) / g.sectorsPerCluster);
+    EXPECT_EQ(g.freeClusters, g.totalClusters);
+    uint32_t entryBytes = (uint32_t(g.totalClusters) + 2) * (g.fat16 ? 4 : 3) / 2;
+    EXPECT_GE(uint32_t(g.sectorsPerFat) * 512, entryBytes);
+    SetUsedBytes(&g, 1);
+    EXPECT_EQ(g.freeClusters, g.totalClusters - 1);
+    SetUsedBytes(&g, uint64_t(1) << 40);
+    EXPECT_EQ(g.freeClusters, 0);
+  }
+}
+
 TEST(DiskGeometryTest, BootSectorCarriesTheBpb) {
   DiskGeometry g = ComputeGeometry(uint64_t(200) << 20, uint64_t(50) << 20, true);
   ASSERT_GT(g.totalSectors, 0xFFFFu);

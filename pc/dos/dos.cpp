@@ -1,5 +1,7 @@
 #include "pc/dos/dos.h"
 
+#include "pc/dos/disk_sectors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -98,6 +100,9 @@ bool Dos::Start(const BootRequest& req, std::string* error) {
     fs::create_directories(req.driveC, ec);
     files_->AllowLinkTarget(req.moduleDir);
     if (!files_->MapDrive('C', req.driveC, false, error)) return false;
+    // C: is the DOS partition of the first fixed disk, as its DPB says.
+    if (!profile_.fixedDisks.empty())
+      files_->SetDriveDisk('C', FixedDiskGeometry(profile_.fixedDisks[0], HasLargePartitions(state_.version)));
   }
   for (const auto& d : profile_.dos.drives)
     if (!files_->MapDrive(d.letter, d.hostDir, d.readOnly, error)) return false;

@@ -104,6 +104,11 @@ void FileSystem::SetDriveSpace(char letter, uint64_t totalBytes, uint64_t freeBy
   if (d >= 0 && d < 26) drives_[size_t(d)].space = std::make_pair(totalBytes, freeBytes);
 }
 
+void FileSystem::SetDriveDisk(char letter, const DiskGeometry& disk) {
+  int d = std::toupper(uint8_t(letter)) - 'A';
+  if (d >= 0 && d < 26) drives_[size_t(d)].disk = disk;
+}
+
 void FileSystem::SyncTables() {
   if (!tables_) return;
   for (int d = 0; d < 26 && d < tables_->LastDrive(); ++d) {
@@ -713,6 +718,14 @@ void FileSystem::Ioctl(Regs& r) {
 
 DiskGeometry FileSystem::Geometry(int drive) {
   const Drive& d = drives_[size_t(drive)];
+  if (d.disk && d.dir) {
+    DiskGeometry g = *d.disk;
+    SetUsedBytes(&g, d.dir->UsedBytes(g.ClusterBytes()));
+    if (auto budget = crit_.Budget(drive))
+      g.freeClusters = uint16_t(std::min<uint64_t>(g.freeClusters, *budget / g.ClusterBytes()));
+    if (d.readOnly) g.freeClusters = 0;
+    return g;
+  }
   uint64_t total = 0, avail = 0;
   if (d.space) {
     total = d.space->first;

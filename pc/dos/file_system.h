@@ -58,6 +58,9 @@ class FileSystem {
   void SetDriveFault(char letter, DriveFault kind, int times);
   // Fixed total and free bytes instead of the host file system's figures.
   void SetDriveSpace(char letter, uint64_t totalBytes, uint64_t freeBytes);
+  // The drive is this DOS partition of a fixed disk: 36h and INT 25h give
+  // its layout, and its free space is what the host tree leaves of it.
+  void SetDriveDisk(char letter, const DiskGeometry& disk);
   // Pushes drive validity, current directories and the SFT to the tables.
   void SyncTables();
 
@@ -96,6 +99,7 @@ class FileSystem {
     std::optional<HostDir> dir;
     bool readOnly = false;
     std::optional<std::pair<uint64_t, uint64_t>> space;
+    std::optional<DiskGeometry> disk;
   };
 
   bool Ok(Regs& r);

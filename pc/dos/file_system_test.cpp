@@ -449,6 +449,58 @@ TEST_F(FileSystemTest, WriteProtectAndNoMediumRaiseDiskErrors) {
   EXPECT_FALSE(fs::exists(top_ / "D" / "X.TXT"));
 }
 
+TEST_F(FileSystemTest, AFixedDiskDriveShowsThePartitionAndWhatTheTreeUses) {
+  // The XT's 10 MB disk: FAT12, 4 KB clusters.
+  FixedDiskProfile xt{306, 4, 17, 1, 3600, 6};
+  state_.version = DosVersion::k330;
+  state_.major = 3;
+  DiskGeometry g = FixedDiskGeometry(xt, false);
+  files_->SetDriveDisk('C', g);
+  auto freeSpace = [&] {
+    Regs fr;
+    fr.SetAh(0x36);
+    fr.SetDl(3);
+    files_->Int21(fr);
+    return fr;
+  };
+  Regs fr = freeSpace();
+  EXPECT_EQ(fr.Ax(), 8);
+  EXPECT_EQ(fr.Cx(), 512);
+  EXPECT_EQ(fr.Dx(), g.totalClusters);
+  EXPECT_EQ(fr.Bx(), fr.Dx());  // an empty disk
+  EXPECT_LE(uint64_t(fr.Dx()) * 8 * 512, uint64_t(306) * 4 * 17 * 512);
+  // 1 byte and 4097 bytes take one and two clusters; a subdirectory with
+  // one file takes a cluster for its entries and one for the file.
+  Touch(root_ / "ONE.TXT", "x");
+  Touch(root_ / "TWO.TXT", std::string(4097, 'y'));
+  Touch(root_ / "SUB" / "IN.TXT", "z");
+  EXPECT_EQ(freeSpace().Bx(), g.totalClusters - 5);
+  // The boot sector INT 25h reads describes the same partition.
+  Regs rd;
+  rd.SetAl(2);
+  rd.SetCx(1);
+  rd.SetDx(0);
+  rd.ds = kData;
+  rd.SetBx(kBufOff);
+  files_->Int25(rd);
+  ASSERT_FALSE(rd.Cf());
+  auto b8 = [&](int o) { return mem_.Read8(kData, uint16_t(kBufOff + o)); };
+  auto b16 = [&](int o) { return mem_.Read16(kData, uint16_t(kBufOff + o)); };
+  EXPECT_EQ(b16(0x0B), fr.Cx());
+  EXPECT_EQ(b8(0x0D), fr.Ax());
+  uint32_t dataStart = b16(0x0E) + b8(0x10) * b16(0x16) + b16(0x11) * 32 / b16(0x0B);
+  EXPECT_EQ((b16(0x13) - dataStart) / b8(0x0D), fr.Dx());
+  EXPECT_EQ(b16(0x18), 17);  // sectors per track
+  EXPECT_EQ(b16(0x1A), 4);   // heads
+  EXPECT_EQ(b16(0x1C), 17);  // the partition starts on the second track
+  // More than the disk holds: none free, never a wrapped count.
+  std::ofstream big(root_ / "BIG.DAT", std::ios::binary);
+  big.seekp(std::streamoff(11) << 20);
+  big.put('!');
+  big.close();
+  EXPECT_EQ(freeSpace().Bx(), 0);
+}
+
 TEST_F(FileSystemTest, FreeSpaceAgreesWithTheBootSector) {
   struct { DosVersion v; uint8_t major; uint64_t total; bool needsPacket; } cases[] = {
       {DosVersion::k330, 3, uint64_t(20) << 20, false},

@@ -95,6 +95,7 @@ bool Dos::Start(const BootRequest& req, std::string* error) {
   };
   processes_->onExit = [this](uint16_t psp) { files_->CloseAllFor(psp); };
 
+  if (!req.orderIndex.empty()) files_->SetOrderIndex(req.orderIndex);
   if (!req.driveC.empty()) {
     std::error_code ec;
     fs::create_directories(req.driveC, ec);

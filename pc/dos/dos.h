@@ -29,6 +29,7 @@ struct BootRequest {
   std::vector<std::pair<char, std::filesystem::path>> drives;  // --drive X=DIR
   std::filesystem::path driveC;   // the machine directory's C/
   std::filesystem::path moduleDir;  // where program modules are built
+  std::filesystem::path orderIndex;  // directory entry order between runs (empty: none kept)
 };
 
 // The disk operating system: kernel tables in memory, the INT 20h-2Fh

@@ -283,6 +283,7 @@ bool FileSystem::DirCall(Regs& r) {
       fs::path existing;
       if (dir.Resolve(p.parts, &existing, &isDir) == kErrNone) return Fail(r, kErrAccessDenied);
       if (!fs::create_directory(host / p.Last(), ec) || ec) return Fail(r, kErrAccessDenied);
+      order_.Add(host, p.Last());
       return Ok(r);
     }
     case 0x3A: {  // remove directory
@@ -291,6 +292,8 @@ bool FileSystem::DirCall(Regs& r) {
       if (p.parts.empty()) return Fail(r, kErrAccessDenied);
       if (!fs::is_empty(host, ec) || ec) return Fail(r, kErrAccessDenied);
       if (!fs::remove(host, ec) || ec) return Fail(r, kErrAccessDenied);
+      order_.Remove(host.parent_path(), p.Last());
+      order_.Forget(host);
       return Ok(r);
     }
     default: {  // 3Bh change directory
@@ -392,6 +395,7 @@ DosError FileSystem::Create(const DosPath& p, uint16_t attr, bool mustBeNew, uin
   } else {
     host = parent / p.Last();
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) order_.Add(parent, p.Last());
   }
   if (fd < 0) return kErrAccessDenied;
   if (attr & kAttrReadOnly) {
@@ -566,6 +570,7 @@ bool FileSystem::FileCall(Regs& r) {
         std::string key = OverlayKey(host);
         if (::unlink(host.c_str()) != 0) return Fail(r, kErrAccessDenied);
         attrOverlay_.erase(key);
+        order_.Remove(host.parent_path(), p.Last());
         return Ok(r);
       }
       if (r.Ah() == 0x3D)
@@ -781,6 +786,7 @@ void FileSystem::FindFirst(Regs& r) {
     }
     std::vector<HostEntry> entries;
     dir.List(parent.parts, &entries);
+    order_.Arrange(dirHost, &entries);
     for (auto& en : entries) cands.push_back({en.dosName, en.host});
     std::erase_if(cands, [&](const SearchCandidate& c) { return !FcbMatch(s.pattern, ToFcbName(c.name)); });
   }
@@ -843,6 +849,15 @@ void FileSystem::Rename(Regs& r) {
   std::error_code ec;
   fs::rename(src, dst, ec);
   if (ec) { Fail(r, kErrAccessDenied); return; }
+  // Within one directory the entry keeps its slot; a move takes a new one.
+  fs::path srcDir = src.parent_path();
+  if (fs::weakly_canonical(srcDir, ec) == fs::weakly_canonical(dstDir, ec)) {
+    order_.Rename(dstDir, from.Last(), to.Last());
+  } else {
+    order_.Remove(srcDir, from.Last());
+    order_.Add(dstDir, to.Last());
+  }
+  if (isDir) order_.MoveDirectory(src, dst);
   auto it = attrOverlay_.find(oldKey);
   if (it != attrOverlay_.end()) {
     uint8_t bits = it->second;

@@ -13,6 +13,7 @@
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/dos/critical_error.h"
+#include "pc/dos/directory_order.h"
 #include "pc/dos/disk_sectors.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/dos/dos_path.h"
@@ -30,9 +31,10 @@ namespace pc::dos {
 // that are 8.3 names already (names starting with '.' are never shown),
 // and no DOS path reaches outside its drive's directory.
 //
-// Find order: a search captures the host's directory order when it starts
-// ("." and ".." first in a subdirectory) and walks that list, so files
-// deleted during the walk do not make it skip entries.
+// Find order: each directory keeps the order a FAT directory has (creation
+// order, deleted slots reused; see DirectoryOrder). A search captures that
+// list when it starts ("." and ".." first in a subdirectory) and walks it,
+// so files deleted during the walk do not make it skip entries.
 //
 // Attributes: read-only is the host's owner write permission; directories
 // are 10h; hidden, system and archive bits set with 43h are kept by this
@@ -53,6 +55,10 @@ class FileSystem {
   // own program modules); any other link out of a drive stays invisible.
   void AllowLinkTarget(const std::filesystem::path& dir) { linkTargets_.push_back(dir); }
   void SetMaxFiles(int files);     // FILES=
+  // Where each directory's entry order is kept between runs (empty: for
+  // this object's life only).
+  void SetOrderIndex(const std::filesystem::path& file) { order_ = DirectoryOrder(file); }
+  const DirectoryOrder& order() const { return order_; }
   // `times` accesses fail (-1 = all); for kDiskFull it is the byte budget
   // (-1 = none left). kNone clears the fault.
   void SetDriveFault(char letter, DriveFault kind, int times);
@@ -145,6 +151,7 @@ class FileSystem {
   std::array<Drive, 26> drives_{};
   std::array<std::string, 26> curDirs_{};
   std::map<std::string, uint8_t> attrOverlay_;  // host path -> H/S/A bits
+  DirectoryOrder order_;
   std::string conLine_;                         // cooked CON input not yet read
   std::vector<uint8_t> scratch_;
   int lastDrive_ = 5;

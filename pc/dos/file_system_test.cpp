@@ -449,6 +449,38 @@ TEST_F(FileSystemTest, WriteProtectAndNoMediumRaiseDiskErrors) {
   EXPECT_FALSE(fs::exists(top_ / "D" / "X.TXT"));
 }
 
+TEST_F(FileSystemTest, EntriesKeepTheirSlotsAcrossRuns) {
+  const fs::path index = top_ / "order";
+  files_->SetOrderIndex(index);
+  auto create = [&](const std::string& name) {
+    Regs r = Call(0x3C, 0, name, 0);
+    ASSERT_FALSE(r.Cf()) << name;
+    Handle(0x3E, 0, r.Ax());
+  };
+  // Created in an order neither the names nor the host keep.
+  for (const char* n : {"ZED.TXT", "ALPHA.TXT", "MID.TXT", "BETA.TXT"}) create(n);
+  ASSERT_FALSE(Call(0x39, 0, "SUB").Cf());
+  EXPECT_EQ(Find("*.*", 0x10), (std::vector<std::string>{"ZED.TXT", "ALPHA.TXT", "MID.TXT", "BETA.TXT", "SUB"}));
+  // A deleted entry's slot is the next one created.
+  ASSERT_FALSE(Call(0x41, 0, "ALPHA.TXT").Cf());
+  create("NEW.TXT");
+  // A rename keeps the slot; a move to another directory takes a new one.
+  ASSERT_FALSE(Call(0x56, 0, "MID.TXT", 0, "CENTRE.TXT").Cf());
+  ASSERT_FALSE(Call(0x56, 0, "ZED.TXT", 0, "SUB\\ZED.TXT").Cf());
+  const std::vector<std::string> want = {"NEW.TXT", "CENTRE.TXT", "BETA.TXT", "SUB"};
+  EXPECT_EQ(Find("*.*", 0x10), want);
+  // Files the host side adds take the free slots in name order.
+  Touch(root_ / "host2.txt");
+  Touch(root_ / "host1.txt");
+  const std::vector<std::string> withHost = {"HOST1.TXT", "NEW.TXT", "CENTRE.TXT", "BETA.TXT", "SUB", "HOST2.TXT"};
+  EXPECT_EQ(Find("*.*", 0x10), withHost);
+  // The next run of the machine reads the same order back.
+  MakeFs();
+  files_->SetOrderIndex(index);
+  EXPECT_EQ(Find("*.*", 0x10), withHost);
+  EXPECT_EQ(Find("SUB\\*.*", 0), (std::vector<std::string>{"ZED.TXT"}));
+}
+
 TEST_F(FileSystemTest, AFixedDiskDriveShowsThePartitionAndWhatTheTreeUses) {
   // The XT's 10 MB disk: FAT12, 4 KB clusters.
   FixedDiskProfile xt{306, 4, 17, 1, 3600, 6};

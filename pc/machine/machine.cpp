@@ -370,6 +370,7 @@ bool Machine::Boot() {
   req.shell = options_.shell;
   req.args = options_.programArgs;
   req.driveC = dir_.DriveC();
+  req.orderIndex = dir_.root() / "dos-dir-order";
   req.moduleDir = options_.moduleDir.empty() ? dos::ModuleLoader::ExecutableModuleDir()
                                              : std::filesystem::path(options_.moduleDir);
   for (const auto& [letter, dir] : options_.drives) req.drives.emplace_back(letter, dir);

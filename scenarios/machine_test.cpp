@@ -183,6 +183,27 @@ TEST(MachineTest, AStartUpProgramThatCannotRunSaysWhy) {
   EXPECT_NE(said.find("file not found"), std::string::npos) << said;
 }
 
+TEST(MachineTest, CtrlCAtThePromptGivesANewPromptAndTheMachineRunsOn) {
+  MachineOptions o;
+  o.machineDir = FreshDir("ctrl-c").string();
+  o.shell = true;
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  EXPECT_EQ(RunScript(m, "wait \"C:\\\\>\" 20000\ntype \"CLS\\r\"\nkey Ctrl+C\n"
+                         "type \"ECHO still here\\r\"\nadvance 500\nquit\n"),
+            0);
+  ScreenView v = m.Screen();
+  std::string rows;
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < v.cols; ++c) rows.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));
+    rows.push_back('\n');
+  }
+  EXPECT_EQ(rows.substr(0, 6), "C:\\>^C") << rows;
+  EXPECT_NE(rows.find("C:\\>ECHO still here"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\nstill here"), std::string::npos) << rows;
+}
+
 TEST(MachineTest, ResetFromThePanelRunsPostAgain) {
   MachineOptions o;
   o.boot = BootMode::kNone;

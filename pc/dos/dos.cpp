@@ -68,6 +68,8 @@ bool Dos::Start(const BootRequest& req, std::string* error) {
   files_ = std::make_unique<FileSystem>(mem_, cpu_, clock_, state_, kernel_.get());
 
   files_->conOut = [this](uint8_t c) { PutChar(c); };
+  files_->conBreakCheck = [this] { CheckBreak(); };
+  files_->conControlC = [this] { ControlC(); };
   // The file system echoes and edits the cooked line itself: a bare key.
   files_->conIn = [this]() -> int { return uint8_t(WaitKey()); };
   files_->prnOut = [this](uint8_t c) {

@@ -74,6 +74,8 @@ class Dos {
   void ConsoleOut(uint8_t c);  // cooked: a tab becomes blanks
   int CursorColumn();
   void BufferedInput(Regs& r);
+  void ControlC();     // ^C shown, INT 23h raised
+  void CheckBreak();   // a Ctrl-C waiting in the keyboard is acted on
   // dos_time.cpp
   bool TimeInt21(Regs& r);
   void InitDate();

@@ -437,6 +437,11 @@ uint16_t FileSystem::ReadConsole(uint16_t seg, uint16_t off, uint16_t count) {
     while (line.size() < kMaxConsoleLine) {
       int c = conIn();
       if (c < 0) break;
+      if (c == 0x03 && conControlC) {  // the line is dropped and INT 23h asked
+        line.clear();
+        conControlC();
+        continue;
+      }
       if (c == '\r') {
         line += "\r\n";
         if (conOut) { conOut('\r'); conOut('\n'); }
@@ -499,6 +504,7 @@ DosError FileSystem::Write(OpenFile& f, uint16_t seg, uint16_t off, uint16_t cou
   *done = 0;
   if (!f.CanWrite()) return kErrAccessDenied;
   if (f.device != DosDevice::kNone) {
+    if (f.device == DosDevice::kCon && conBreakCheck) conBreakCheck();
     mem_.ReadFar(seg, off, scratch_.data(), count);
     DeviceOut(f.device, scratch_.data(), count);
     *done = count;

@@ -89,6 +89,8 @@ class FileSystem {
 
   // Wiring set by the owner.
   std::function<void(uint8_t)> conOut;  // handles 1 and 2 (CON)
+  std::function<void()> conBreakCheck;  // before each write to CON: Ctrl-C waiting?
+  std::function<void()> conControlC;    // Ctrl-C typed into a cooked CON read
   std::function<int()> conIn;           // handle 0: a key, or < 0 when none
   std::function<void(uint8_t)> prnOut;  // PRN, LPT1
   std::function<void(int port, uint8_t)> lptOut;  // LPT2, LPT3 (port 2, 3)

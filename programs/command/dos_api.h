@@ -14,6 +14,12 @@ inline constexpr uint8_t kAttrVolume = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 
+// Thrown through DOS by the interpreter's own Ctrl-C handler (INT 23h)
+// when the break comes while the interpreter itself runs: the command in
+// progress is dropped and the prompt comes back, as the real handler's
+// jump back to its command loop does.
+struct CommandBreak {};
+
 // One find (4Eh/4Fh) result.
 struct FindEntry {
   std::string name;  // "NAME.EXT" as DOS returns it
@@ -88,6 +94,8 @@ class DosApi {
   // itself (not one of its programs): the command in progress is given up.
   virtual bool Aborted() { return false; }
   virtual void ClearAborted() {}
+  // A command broken off by Ctrl-C: close the files it left open.
+  virtual void Abandon() {}
 };
 
 }  // namespace cmd

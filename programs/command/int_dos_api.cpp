@@ -45,7 +45,31 @@ bool IntDosApi::Init() {
   r.ds = stub.seg;
   r.SetDx(stub.off);
   Call(r);
+  // And our own Ctrl-C handler; DOS puts the old one back when we end.
+  pc::FarPtr breakStub = cpu_.InstallStub(pc::FarPtr{kBreakStub, seg_},
+                                          [this](pc::Regs& regs) { OnBreak(regs); }, owner_);
+  r = {};
+  r.SetAx(0x2523);
+  r.ds = breakStub.seg;
+  r.SetDx(breakStub.off);
+  Call(r);
   return true;
+}
+
+void IntDosApi::OnBreak(pc::Regs& r) {
+  // A program of ours is running: carry set has DOS end it, and EXEC
+  // returns to us. The interpreter itself: back to the prompt.
+  if (inChild_) {
+    r.SetCf(true);
+    return;
+  }
+  throw CommandBreak{};
+}
+
+void IntDosApi::Abandon() {
+  const std::set<uint16_t> left = open_;
+  for (uint16_t h : left) Close(h);
+  open_.clear();
 }
 
 void IntDosApi::OnCriticalError(pc::Regs& r) {
@@ -294,7 +318,10 @@ uint16_t IntDosApi::Rename(std::string_view from, std::string_view to) {
 uint16_t IntDosApi::Open(std::string_view path, uint8_t mode, uint16_t* handle) {
   pc::Regs res;
   uint16_t err = PathCall(uint16_t(0x3D00 | mode), path, &res);
-  if (!err) *handle = res.Ax();
+  if (!err) {
+    *handle = res.Ax();
+    open_.insert(*handle);
+  }
   return err;
 }
 
@@ -308,6 +335,7 @@ uint16_t IntDosApi::Create(std::string_view path, uint16_t* handle) {
   pc::Regs res = Call(r);
   if (res.Cf()) return Result(res);
   *handle = res.Ax();
+  open_.insert(*handle);
   return 0;
 }
 
@@ -356,6 +384,7 @@ uint16_t IntDosApi::Close(uint16_t handle) {
   pc::Regs r;
   r.SetAh(0x3E);
   r.SetBx(handle);
+  open_.erase(handle);
   return Result(Call(r));
 }
 
@@ -386,6 +415,7 @@ uint16_t IntDosApi::Duplicate(uint16_t handle, uint16_t* copy) {
   pc::Regs res = Call(r);
   if (res.Cf()) return Result(res);
   *copy = res.Ax();
+  open_.insert(*copy);
   return 0;
 }
 

@@ -105,22 +105,40 @@ int Shell::Run(std::string_view tail) {
     if (!Var("OS")) SetVariable("OS", "DRDOS");
     if (!Var("VER")) SetVariable("VER", "3.41");
   }
-  if (permanent_ && !sw.skipAutoexec && Exists("\\AUTOEXEC.BAT")) Execute("\\AUTOEXEC.BAT");
+  if (permanent_ && !sw.skipAutoexec && Exists("\\AUTOEXEC.BAT")) Breakable([&] { Execute("\\AUTOEXEC.BAT"); });
   if (sw.runThenExit) {
-    Execute(sw.command);
+    Breakable([&] { Execute(sw.command); });
     return errorLevel_;
   }
-  if (sw.runThenPrompt) Execute(sw.command);
+  if (sw.runThenPrompt) Breakable([&] { Execute(sw.command); });
   exit_ = false;
   // Each pass waits for a line at the keyboard; the machine ends the loop
   // (halt or reboot) for the root shell, EXIT for the others.
   while (!exit_) {
-    if (echo_) ShowPrompt();
-    std::string line = dos_.ReadLine();
-    Print("\r\n");  // buffered input echoes only the CR
-    Execute(line);
+    Breakable([&] {
+      if (echo_) ShowPrompt();
+      std::string line = dos_.ReadLine();
+      Print("\r\n");  // buffered input echoes only the CR
+      Execute(line);
+    });
   }
   return errorLevel_;
+}
+
+void Shell::Breakable(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const CommandBreak&) {
+    // Ctrl-C (DOS has shown "^C"): the command and any batch file it was
+    // part of are dropped, and the prompt comes back.
+    dos_.Abandon();
+    if (!batches_.empty()) {
+      batches_.clear();
+      echo_ = echoBeforeBatch_;
+    }
+    batchLinesRun_ = 0;
+    calling_ = false;
+  }
 }
 
 void Shell::Execute(std::string_view line) {
@@ -201,15 +219,23 @@ void Shell::RunLine(std::string_view line) {
       savedIn = 0xFFFF;
     }
   }
-  if (ok) RunSimple(r.command);
-  if (savedOut != 0xFFFF) {
-    dos_.ForceDuplicate(savedOut, 1);
-    dos_.Close(savedOut);
+  auto restore = [&] {
+    if (savedOut != 0xFFFF) {
+      dos_.ForceDuplicate(savedOut, 1);
+      dos_.Close(savedOut);
+    }
+    if (savedIn != 0xFFFF) {
+      dos_.ForceDuplicate(savedIn, 0);
+      dos_.Close(savedIn);
+    }
+  };
+  try {
+    if (ok) RunSimple(r.command);
+  } catch (const CommandBreak&) {
+    restore();  // the console comes back before the prompt does
+    throw;
   }
-  if (savedIn != 0xFFFF) {
-    dos_.ForceDuplicate(savedIn, 0);
-    dos_.Close(savedIn);
-  }
+  restore();
   GiveUpIfAborted();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class Shell {
     size_t next = 0;
   };
 
+  // Runs `work`; a Ctrl-C that breaks it off ends the command and its batch.
+  void Breakable(const std::function<void()>& work);
   void RunBatches();
   void RunLine(std::string_view line);     // with redirection
   void RunSimple(std::string_view line);   // one command, no redirection

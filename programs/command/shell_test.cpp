@@ -48,7 +48,18 @@ class FakeDos : public DosApi {
 
   void AddFile(const std::string& path, std::string data) { files[path].data = std::move(data); }
 
+  // Ctrl-C as the interpreter's INT 23h handler gives it: typed at the
+  // prompt ("^C" as a line), or waiting when this text is written.
+  std::string breakOnText;
+  int abandons = 0;
+  void Abandon() override { ++abandons; }
+
   void Write(std::string_view text) override {
+    if (!breakOnText.empty() && text.find(breakOnText) != std::string_view::npos) {
+      breakOnText.clear();
+      out += "^C\r\n";
+      throw CommandBreak{};
+    }
     int id = jft_[1];
     if (id == 0) {
       out += text;
@@ -60,6 +71,10 @@ class FakeDos : public DosApi {
     if (lines.empty()) throw NoMoreInput{};
     std::string l = lines.front();
     lines.pop_front();
+    if (l == "^C") {
+      out += "^C\r\n";
+      throw CommandBreak{};
+    }
     out += l + "\r";
     return l;
   }
@@ -431,6 +446,20 @@ TEST_F(ShellTest, EndlessBatchLoopIsStopped) {
   Run(" /C MISS");
   EXPECT_TRUE(InOrder({"Label not found"}));
   EXPECT_EQ(dos.out.find("after"), std::string::npos);
+}
+
+TEST_F(ShellTest, CtrlCGivesANewPromptAndEndsTheBatchItBrokeInto) {
+  dos.AddFile("C:\\BIG.TXT", "BIG DATA\r\n");
+  dos.AddFile("C:\\B.BAT", "@echo one\r\n@type big.txt\r\n@echo two\r\n");
+  dos.breakOnText = "B";  // TYPE writes what each read gives
+  EXPECT_EQ(Run(" /P /D", {"^C", "b", "echo after"}), -1);
+  EXPECT_TRUE(InOrder({"C:\\>^C\r\n", "C:\\>b", "one", "^C\r\n", "C:\\>echo after", "after"})) << testing::PrintToString(dos.out);
+  EXPECT_EQ(dos.out.find("two"), std::string::npos);
+  EXPECT_EQ(dos.abandons, 2);
+  // COMMAND /C broken off ends like the command would, without escaping.
+  dos.out.clear();
+  dos.breakOnText = "B";  // TYPE writes what each read gives
+  EXPECT_EQ(Run(" /C type big.txt"), 0);
 }
 
 TEST_F(ShellTest, PermanentShellRunsAutoexecAndIgnoresExit) {

@@ -31,6 +31,7 @@ class DirectoryOrder {
   void Arrange(const std::filesystem::path& dir, std::vector<HostEntry>* entries);
   // A DOS create or make-directory of `name` in `dir`: the first free slot.
   void Add(const std::filesystem::path& dir, const std::string& name);
+  bool Knows(const std::filesystem::path& dir) const { return dirs_.count(Key(dir)) != 0; }
   void Remove(const std::filesystem::path& dir, const std::string& name);
   // Rename inside one directory keeps the slot.
   void Rename(const std::filesystem::path& dir, const std::string& from, const std::string& to);

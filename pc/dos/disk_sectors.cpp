@@ -82,6 +82,8 @@ void SetUsedBytes(DiskGeometry* g, uint64_t usedBytes) {
   g->freeClusters = uint16_t(used >= g->totalClusters ? 0 : g->totalClusters - used);
 }
 
+uint32_t VolumeSerial(int drive) { return 0x1E000000u + uint32_t(drive) * 0x10001u; }
+
 std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive) {
   std::array<uint8_t, 512> s{};
   uint8_t* p = s.data();
@@ -114,7 +116,7 @@ std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int dri
     Put32(p + 0x20, big ? g.totalSectors : 0);
     p[0x24] = 0x80;
     p[0x26] = 0x29;  // extended boot signature
-    Put32(p + 0x27, 0x1E000000u + uint32_t(drive) * 0x10001u);  // volume serial
+    Put32(p + 0x27, VolumeSerial(drive));
     std::memcpy(p + 0x2B, "NO NAME    ", 11);
     std::memcpy(p + 0x36, g.fat16 ? "FAT16   " : "FAT12   ", 8);
   }

@@ -49,6 +49,10 @@ DiskGeometry FixedDiskGeometry(const FixedDiskProfile& disk, bool largePartition
 // `usedBytes` (already in whole clusters) taken from the free count.
 void SetUsedBytes(DiskGeometry* g, uint64_t usedBytes);
 
+// The volume serial number FORMAT gave the drive (DOS 4.0 and later keep
+// it in the extended BPB; 440Dh/0866h reports the same).
+uint32_t VolumeSerial(int drive);
+
 // Sector 0 of such a disk: jump, OEM name, BPB (with the extended BPB from
 // DOS 4.0 on) and the 55AAh signature.
 std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive);

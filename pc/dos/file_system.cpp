@@ -203,6 +203,17 @@ uint8_t FileSystem::AttributeOf(const fs::path& host, const HostStat& st) const 
   return a;
 }
 
+void FileSystem::NoteCreated(int drive, const DosPath& parent, const fs::path& parentHost,
+                             const std::string& name) {
+  if (!order_.Knows(parentHost) && drives_[size_t(drive)].dir) {
+    std::vector<HostEntry> before;
+    drives_[size_t(drive)].dir->List(parent.parts, &before);
+    std::erase_if(before, [&](const HostEntry& e) { return e.dosName == name; });
+    order_.Arrange(parentHost, &before);
+  }
+  order_.Add(parentHost, name);
+}
+
 // --- INT 21h ---
 
 bool FileSystem::Int21(Regs& r) {
@@ -283,7 +294,7 @@ bool FileSystem::DirCall(Regs& r) {
       fs::path existing;
       if (dir.Resolve(p.parts, &existing, &isDir) == kErrNone) return Fail(r, kErrAccessDenied);
       if (!fs::create_directory(host / p.Last(), ec) || ec) return Fail(r, kErrAccessDenied);
-      order_.Add(host, p.Last());
+      NoteCreated(p.drive, p.Parent(), host, p.Last());
       return Ok(r);
     }
     case 0x3A: {  // remove directory
@@ -395,7 +406,7 @@ DosError FileSystem::Create(const DosPath& p, uint16_t attr, bool mustBeNew, uin
   } else {
     host = parent / p.Last();
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) order_.Add(parent, p.Last());
+    if (fd >= 0) NoteCreated(p.drive, p.Parent(), parent, p.Last());
   }
   if (fd < 0) return kErrAccessDenied;
   if (attr & kAttrReadOnly) {
@@ -712,6 +723,21 @@ void FileSystem::Ioctl(Regs& r) {
       Ok(r);
       return;
     }
+    case 0x0D: {
+      // Generic block IOCTL, DOS 4.0 on: only "get media ID" (0866h), the
+      // serial, label and FAT type the boot sector holds.
+      int d = r.Bl() == 0 ? state_.currentDrive : r.Bl() - 1;
+      if (!HasLargePartitions(state_.version) || r.Cx() != 0x0866) { Fail(r, kErrInvalidFunction); return; }
+      if (!DriveExists(d)) { Fail(r, kErrInvalidDrive); return; }
+      if (DosError e = Access(d, false, DiskArea::kDirectory); e != kErrNone) { Fail(r, e); return; }
+      DiskGeometry g = Geometry(d);
+      mem_.Write16(r.ds, r.Dx(), 0);
+      mem_.Write32(r.ds, uint16_t(r.Dx() + 2), VolumeSerial(d));
+      mem_.WriteFar(r.ds, uint16_t(r.Dx() + 6), "NO NAME    ", 11);
+      mem_.WriteFar(r.ds, uint16_t(r.Dx() + 17), g.fat16 ? "FAT16   " : "FAT12   ", 8);
+      Ok(r);
+      return;
+    }
     case 0x08: case 0x09: {
       int d = r.Bl() == 0 ? state_.currentDrive : r.Bl() - 1;
       if (!DriveExists(d)) { Fail(r, kErrInvalidDrive); return; }
@@ -861,7 +887,7 @@ void FileSystem::Rename(Regs& r) {
     order_.Rename(dstDir, from.Last(), to.Last());
   } else {
     order_.Remove(srcDir, from.Last());
-    order_.Add(dstDir, to.Last());
+    NoteCreated(to.drive, to.Parent(), dstDir, to.Last());
   }
   if (isDir) order_.MoveDirectory(src, dst);
   auto it = attrOverlay_.find(oldKey);

@@ -117,6 +117,10 @@ class FileSystem {
   DosError ParseText(std::string_view text, const PathOptions& opts, DosPath* out);
   DosError Access(int drive, bool write, DiskArea area);
   uint8_t AttributeOf(const std::filesystem::path& host, const HostStat& st) const;
+  // A DOS create in a directory: what was there before keeps the earlier
+  // slots, the new entry takes the first free one.
+  void NoteCreated(int drive, const DosPath& parent, const std::filesystem::path& parentHost,
+                   const std::string& name);
   std::string OverlayKey(const std::filesystem::path& host) const;
   int LastDriveCount() const;
 

@@ -54,6 +54,9 @@ class DosApi {
   virtual uint16_t ChangeDir(std::string_view path) = 0;
   virtual uint16_t MakeDir(std::string_view path) = 0;
   virtual uint16_t RemoveDir(std::string_view path) = 0;
+  // The volume serial number (440Dh/0866h, DOS 4.0 on); false when the
+  // drive or the version has none.
+  virtual bool VolumeSerial(uint8_t /*drive*/, uint32_t* /*serial*/) { return false; }
   // Free bytes on a drive (36h); false for an invalid drive.
   virtual bool FreeSpace(uint8_t drive, uint32_t* bytes) = 0;
 

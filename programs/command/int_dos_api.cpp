@@ -66,6 +66,19 @@ void IntDosApi::OnBreak(pc::Regs& r) {
   throw CommandBreak{};
 }
 
+bool IntDosApi::VolumeSerial(uint8_t drive, uint32_t* serial) {
+  if (seg_ == 0) return false;
+  pc::Regs r;
+  r.SetAx(0x440D);
+  r.SetBl(uint8_t(drive + 1));
+  r.SetCx(0x0866);
+  r.ds = seg_;
+  r.SetDx(kDirBuffer);
+  if (Call(r).Cf()) return false;
+  *serial = mem_.Read32(seg_, uint16_t(kDirBuffer + 2));
+  return true;
+}
+
 void IntDosApi::Abandon() {
   const std::set<uint16_t> left = open_;
   for (uint16_t h : left) Close(h);

@@ -57,6 +57,7 @@ class IntDosApi : public DosApi {
   uint16_t MakeDir(std::string_view path) override;
   uint16_t RemoveDir(std::string_view path) override;
   bool FreeSpace(uint8_t drive, uint32_t* bytes) override;
+  bool VolumeSerial(uint8_t drive, uint32_t* serial) override;
   uint16_t FindFirst(std::string_view pattern, uint8_t attr, FindEntry* out) override;
   uint16_t FindNext(FindEntry* out) override;
   uint16_t GetAttributes(std::string_view path, uint8_t* attr) override;

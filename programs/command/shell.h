@@ -75,6 +75,9 @@ class Shell {
   void CopyFromDevice(const std::vector<std::string>& args);
   void ChangeDrive(uint8_t drive);
   void GiveUpIfAborted();
+  bool Dos5Messages();
+  // A command given the wrong number of arguments, in the version's words.
+  void ParameterCountError(const std::vector<std::string>& args, size_t least, size_t most);
   bool AskYesNo(std::string_view question);
 
   // Built-in commands: `rest` is the text after the command word.

@@ -462,6 +462,30 @@ TEST_F(ShellTest, CtrlCGivesANewPromptAndEndsTheBatchItBrokeInto) {
   EXPECT_EQ(Run(" /C type big.txt"), 0);
 }
 
+TEST_F(ShellTest, ParameterErrorsInTheWordsOfTheVersion) {
+  struct Case {
+    uint16_t version;
+    const char* typed;
+    const char* said;
+  } cases[] = {
+      {0x031E, "del", "Invalid number of parameters"},
+      {0x031E, "cd a b", "Invalid number of parameters"},
+      {0x0500, "del", "Required parameter missing"},
+      {0x0500, "ren a", "Required parameter missing"},
+      {0x0500, "type", "Required parameter missing"},
+      {0x0500, "cd a b", "Too many parameters - b"},
+      {0x0500, "md x y z", "Too many parameters - y"},
+      {0x0500, "copy a b c", "Too many parameters - c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dos.version = c.version;
+    dos.out.clear();
+    Run(" /C " + std::string(c.typed));
+    EXPECT_TRUE(InOrder({c.said})) << testing::PrintToString(dos.out);
+  }
+}
+
 TEST_F(ShellTest, PermanentShellRunsAutoexecAndIgnoresExit) {
   dos.AddFile("C:\\AUTOEXEC.BAT", "@echo booted\r\n");
   dos.drDos = true;

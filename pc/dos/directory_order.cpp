@@ -1,6 +1,8 @@
 #include "pc/dos/directory_order.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,7 +24,7 @@ DirectoryOrder::DirectoryOrder(fs::path indexFile) : file_(std::move(indexFile))
   text.resize(kMaxIndexBytes);
   in.read(text.data(), std::streamsize(text.size()));
   text.resize(size_t(in.gcount()));
-  dirs_ = Parse(text);
+  index_ = Parse(text);
 }
 
 std::string DirectoryOrder::Key(const fs::path& dir) {
@@ -33,10 +35,10 @@ std::string DirectoryOrder::Key(const fs::path& dir) {
 
 std::vector<std::string>& DirectoryOrder::SlotsOf(const fs::path& dir) {
   std::string key = Key(dir);
-  auto it = dirs_.find(key);
-  if (it != dirs_.end()) return it->second;
-  if (dirs_.size() >= kMaxDirectories) dirs_.erase(dirs_.begin());  // bounded: an old one goes
-  return dirs_[key];
+  auto it = index_.slots.find(key);
+  if (it != index_.slots.end()) return it->second;
+  if (index_.slots.size() >= kMaxDirectories) index_.slots.erase(index_.slots.begin());  // bounded: an old one goes
+  return index_.slots[key];
 }
 
 void DirectoryOrder::Place(std::vector<std::string>& slots, const std::string& name) {
@@ -61,6 +63,11 @@ void DirectoryOrder::Arrange(const fs::path& dir, std::vector<HostEntry>* entrie
   // Names gone since (deleted on the host) free their slots.
   for (std::string& s : slots)
     if (!s.empty() && !present.count(s)) s.clear();
+  bool attrsChanged = false;
+  if (auto a = index_.attributes.find(Key(dir)); a != index_.attributes.end()) {
+    attrsChanged = std::erase_if(a->second, [&](const auto& kv) { return !present.count(kv.first); }) > 0;
+    if (a->second.empty()) index_.attributes.erase(a);
+  }
   std::set<std::string> known(slots.begin(), slots.end());
   std::vector<std::string> fresh;
   for (const std::string& n : present)  // a set: name order
@@ -75,7 +82,7 @@ void DirectoryOrder::Arrange(const fs::path& dir, std::vector<HostEntry>* entrie
     size_t ia = ra == rank.end() ? SIZE_MAX : ra->second, ib = rb == rank.end() ? SIZE_MAX : rb->second;
     return ia < ib;
   });
-  if (slots != before) Save();
+  if (slots != before || attrsChanged) Save();
 }
 
 void DirectoryOrder::Add(const fs::path& dir, const std::string& name) {
@@ -86,12 +93,13 @@ void DirectoryOrder::Add(const fs::path& dir, const std::string& name) {
 }
 
 void DirectoryOrder::Remove(const fs::path& dir, const std::string& name) {
-  auto it = dirs_.find(Key(dir));
-  if (it == dirs_.end()) return;
+  auto it = index_.slots.find(Key(dir));
+  if (it == index_.slots.end()) return;
   auto slot = std::find(it->second.begin(), it->second.end(), name);
   if (slot == it->second.end()) return;
   slot->clear();
   Trim(it->second);
+  SetAttributes(dir, name, std::nullopt);
   Save();
 }
 
@@ -103,39 +111,85 @@ void DirectoryOrder::Rename(const fs::path& dir, const std::string& from, const 
   } else {
     *slot = to;
   }
+  auto bits = Attributes(dir, from);
+  SetAttributes(dir, from, std::nullopt);
+  SetAttributes(dir, to, bits);
   Save();
 }
 
 void DirectoryOrder::Forget(const fs::path& dir) {
-  if (dirs_.erase(Key(dir))) Save();
+  const bool had = index_.slots.erase(Key(dir)) + index_.attributes.erase(Key(dir)) > 0;
+  if (had) Save();
 }
 
-void DirectoryOrder::MoveDirectory(const fs::path& from, const fs::path& to) {
-  auto node = dirs_.extract(Key(from));
-  if (node.empty()) return;
-  node.key() = Key(to);
-  dirs_.insert_or_assign(node.key(), std::move(node.mapped()));
+std::optional<uint8_t> DirectoryOrder::Attributes(const fs::path& dir, const std::string& name) const {
+  auto d = index_.attributes.find(Key(dir));
+  if (d == index_.attributes.end()) return std::nullopt;
+  auto e = d->second.find(name);
+  if (e == d->second.end()) return std::nullopt;
+  return e->second;
+}
+
+void DirectoryOrder::SetAttributes(const fs::path& dir, const std::string& name, std::optional<uint8_t> bits) {
+  const std::string key = Key(dir);
+  if (!bits) {
+    auto d = index_.attributes.find(key);
+    if (d == index_.attributes.end() || !d->second.erase(name)) return;
+    if (d->second.empty()) index_.attributes.erase(d);
+  } else {
+    if (!index_.attributes.count(key) && index_.attributes.size() >= kMaxDirectories) return;
+    auto& m = index_.attributes[key];
+    if (m.size() >= kMaxSlots && !m.count(name)) return;
+    m[name] = *bits;
+  }
   Save();
 }
 
-std::vector<std::string> DirectoryOrder::Slots(const fs::path& dir) const {
-  auto it = dirs_.find(Key(dir));
-  return it == dirs_.end() ? std::vector<std::string>{} : it->second;
+void DirectoryOrder::MoveDirectory(const fs::path& from, const fs::path& to) {
+  auto node = index_.slots.extract(Key(from));
+  if (!node.empty()) index_.slots.insert_or_assign(Key(to), std::move(node.mapped()));
+  auto attrs = index_.attributes.extract(Key(from));
+  if (!attrs.empty()) index_.attributes.insert_or_assign(Key(to), std::move(attrs.mapped()));
+  if (!node.empty() || !attrs.empty()) Save();
 }
 
-std::string DirectoryOrder::Serialize(const std::map<std::string, std::vector<std::string>>& dirs) {
+std::vector<std::string> DirectoryOrder::Slots(const fs::path& dir) const {
+  auto it = index_.slots.find(Key(dir));
+  return it == index_.slots.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::string DirectoryOrder::Serialize(const Index& index) {
   std::string out;
-  for (const auto& [path, slots] : dirs) {
-    if (slots.empty() || path.find('\n') != std::string::npos) continue;
+  std::set<std::string> paths;
+  for (const auto& [path, slots] : index.slots)
+    if (!slots.empty()) paths.insert(path);
+  for (const auto& [path, attrs] : index.attributes)
+    if (!attrs.empty()) paths.insert(path);
+  for (const std::string& path : paths) {
+    if (path.find('\n') != std::string::npos) continue;
     out += "D " + path + "\n";
-    for (const std::string& s : slots) out += s.empty() ? "E\n" : "E " + s + "\n";
+    if (auto s = index.slots.find(path); s != index.slots.end())
+      for (const std::string& name : s->second) out += name.empty() ? "E\n" : "E " + name + "\n";
+    if (auto a = index.attributes.find(path); a != index.attributes.end()) {
+      for (const auto& [name, bits] : a->second) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", bits);
+        out += "A " + name + " " + hex + "\n";
+      }
+    }
   }
   return out;
 }
 
-std::map<std::string, std::vector<std::string>> DirectoryOrder::Parse(std::string_view text) {
-  std::map<std::string, std::vector<std::string>> dirs;
+DirectoryOrder::Index DirectoryOrder::Parse(std::string_view text) {
+  Index index;
   std::vector<std::string>* cur = nullptr;
+  std::map<std::string, uint8_t>* curAttrs = nullptr;
+  // Only names DOS could show: anything else in the file is ignored.
+  auto dosName = [](std::string_view n) {
+    auto dos = HostNameToDos(n);
+    return dos && *dos == n;
+  };
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -144,22 +198,37 @@ std::map<std::string, std::vector<std::string>> DirectoryOrder::Parse(std::strin
     at = end + 1;
     if (line.size() > 2 && line.substr(0, 2) == "D " && line.size() - 2 <= kMaxPathText) {
       cur = nullptr;
-      if (dirs.size() >= kMaxDirectories) break;
-      cur = &dirs[std::string(line.substr(2))];
+      curAttrs = nullptr;
+      if (index.slots.size() >= kMaxDirectories) break;
+      std::string path(line.substr(2));
+      cur = &index.slots[path];
       cur->clear();
+      curAttrs = &index.attributes[path];
+      curAttrs->clear();
     } else if (cur && line == "E") {
       if (cur->size() < kMaxSlots) cur->emplace_back();
     } else if (cur && line.size() > 2 && line.substr(0, 2) == "E ") {
-      // Only names DOS could show: anything else in the file is ignored.
       std::string name(line.substr(2));
-      auto dos = HostNameToDos(name);
-      if (dos && *dos == name && cur->size() < kMaxSlots &&
-          std::find(cur->begin(), cur->end(), name) == cur->end())
+      if (dosName(name) && cur->size() < kMaxSlots && std::find(cur->begin(), cur->end(), name) == cur->end())
         cur->push_back(name);
+    } else if (curAttrs && line.size() > 2 && line.substr(0, 2) == "A ") {
+      std::string_view rest = line.substr(2);
+      size_t blank = rest.find(' ');
+      if (blank == std::string_view::npos) continue;
+      std::string name(rest.substr(0, blank));
+      std::string hex(rest.substr(blank + 1));
+      if (!dosName(name) || hex.size() != 2 || !std::isxdigit(uint8_t(hex[0])) || !std::isxdigit(uint8_t(hex[1])))
+        continue;
+      // Only hidden, system and archive live here.
+      if (curAttrs->size() < kMaxSlots) (*curAttrs)[name] = uint8_t(std::stoul(hex, nullptr, 16) & 0x26);
     }
   }
-  for (auto& [path, slots] : dirs) Trim(slots);
-  return dirs;
+  for (auto it = index.slots.begin(); it != index.slots.end();) {
+    Trim(it->second);
+    it = it->second.empty() ? index.slots.erase(it) : std::next(it);
+  }
+  std::erase_if(index.attributes, [](const auto& kv) { return kv.second.empty(); });
+  return index;
 }
 
 void DirectoryOrder::Save() {
@@ -170,7 +239,7 @@ void DirectoryOrder::Save() {
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return;
-    out << Serialize(dirs_);
+    out << Serialize(index_);
     if (!out) return;
   }
   std::error_code ec;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ class DirectoryOrder {
   void Arrange(const std::filesystem::path& dir, std::vector<HostEntry>* entries);
   // A DOS create or make-directory of `name` in `dir`: the first free slot.
   void Add(const std::filesystem::path& dir, const std::string& name);
-  bool Knows(const std::filesystem::path& dir) const { return dirs_.count(Key(dir)) != 0; }
+  bool Knows(const std::filesystem::path& dir) const { return index_.slots.count(Key(dir)) != 0; }
   void Remove(const std::filesystem::path& dir, const std::string& name);
   // Rename inside one directory keeps the slot.
   void Rename(const std::filesystem::path& dir, const std::string& from, const std::string& to);
@@ -42,10 +43,22 @@ class DirectoryOrder {
   // The slots of `dir` ("" = free), for tests.
   std::vector<std::string> Slots(const std::filesystem::path& dir) const;
 
+  // Hidden, system and archive bits DOS set on an entry where they differ
+  // from a fresh entry's (a file: archive; a directory: none). They live
+  // with the entry: a delete drops them, a rename takes them along.
+  std::optional<uint8_t> Attributes(const std::filesystem::path& dir, const std::string& name) const;
+  void SetAttributes(const std::filesystem::path& dir, const std::string& name, std::optional<uint8_t> bits);
+
   // The index file's text, and reading it back: lines "D <path>" open a
-  // directory, "E <name>" are its slots in order ("E" alone: a free slot).
-  static std::string Serialize(const std::map<std::string, std::vector<std::string>>& dirs);
-  static std::map<std::string, std::vector<std::string>> Parse(std::string_view text);
+  // directory, "E <name>" are its slots in order ("E" alone: a free slot),
+  // "A <name> <hex>" an entry's attribute bits.
+  struct Index {
+    std::map<std::string, std::vector<std::string>> slots;
+    std::map<std::string, std::map<std::string, uint8_t>> attributes;
+    bool operator==(const Index&) const = default;
+  };
+  static std::string Serialize(const Index& index);
+  static Index Parse(std::string_view text);
 
  private:
   static std::string Key(const std::filesystem::path& dir);
@@ -55,7 +68,7 @@ class DirectoryOrder {
   void Save();
 
   std::filesystem::path file_;
-  std::map<std::string, std::vector<std::string>> dirs_;
+  Index index_;
 };
 
 }  // namespace pc::dos

@@ -189,16 +189,24 @@ DosError FileSystem::Access(int drive, bool write, DiskArea area) {
   return crit_.Check(drive, write, area, !d.dir.has_value(), d.readOnly);
 }
 
-std::string FileSystem::OverlayKey(const fs::path& host) const {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(host, ec);
-  return (ec ? host : c).string();
+namespace {
+std::string DosNameOf(const fs::path& host) {
+  std::string name = host.filename().string();
+  return HostNameToDos(name).value_or(name);
+}
+}  // namespace
+
+std::optional<uint8_t> FileSystem::ExtraBits(const fs::path& host) const {
+  return order_.Attributes(host.parent_path(), DosNameOf(host));
+}
+
+void FileSystem::SetExtraBits(const fs::path& host, std::optional<uint8_t> bits) {
+  order_.SetAttributes(host.parent_path(), DosNameOf(host), bits);
 }
 
 uint8_t FileSystem::AttributeOf(const fs::path& host, const HostStat& st) const {
   uint8_t a = st.isDir ? kAttrDirectory : kAttrArchive;
-  auto it = attrOverlay_.find(OverlayKey(host));
-  if (it != attrOverlay_.end()) a = uint8_t((a & kAttrDirectory) | it->second);
+  if (auto extra = ExtraBits(host)) a = uint8_t((a & kAttrDirectory) | *extra);
   if (st.readOnly && !st.isDir) a |= kAttrReadOnly;
   return a;
 }
@@ -414,10 +422,7 @@ DosError FileSystem::Create(const DosPath& p, uint16_t attr, bool mustBeNew, uin
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
   }
   uint8_t extra = uint8_t(attr & (kAttrHidden | kAttrSystem | kAttrArchive)) | kAttrArchive;
-  if (extra == kAttrArchive)
-    attrOverlay_.erase(OverlayKey(host));
-  else
-    attrOverlay_[OverlayKey(host)] = extra;
+  SetExtraBits(host, extra == kAttrArchive ? std::nullopt : std::optional<uint8_t>(extra));
   DosError ie = InstallFile(fd, host, p, 2, handle);
   if (ie == kErrNone) handles_.Get(*handle)->written = true;  // a new file gets the DOS time
   return ie;
@@ -584,9 +589,8 @@ bool FileSystem::FileCall(Regs& r) {
         HostStat st;
         if (isDir || p.parts.empty() || !StatHost(host, &st)) return Fail(r, kErrAccessDenied);
         if (AttributeOf(host, st) & kAttrReadOnly) return Fail(r, kErrAccessDenied);
-        std::string key = OverlayKey(host);
         if (::unlink(host.c_str()) != 0) return Fail(r, kErrAccessDenied);
-        attrOverlay_.erase(key);
+        SetExtraBits(host, std::nullopt);
         order_.Remove(host.parent_path(), p.Last());
         return Ok(r);
       }
@@ -696,12 +700,8 @@ void FileSystem::Attributes(Regs& r) {
     }
   }
   uint8_t extra = uint8_t(want & (kAttrHidden | kAttrSystem | kAttrArchive));
-  if (!isDir && extra == kAttrArchive)
-    attrOverlay_.erase(OverlayKey(host));
-  else if (isDir && extra == 0)
-    attrOverlay_.erase(OverlayKey(host));
-  else
-    attrOverlay_[OverlayKey(host)] = extra;
+  const bool plain = isDir ? extra == 0 : extra == kAttrArchive;
+  SetExtraBits(host, plain ? std::nullopt : std::optional<uint8_t>(extra));
   Ok(r);
 }
 
@@ -876,7 +876,7 @@ void FileSystem::Rename(Regs& r) {
   if (dir.Resolve(to.parts, &existing, &dummy) == kErrNone) { Fail(r, kErrAccessDenied); return; }
   // A directory cannot move into itself.
   if (isDir && to.Full().rfind(from.Full() + "\\", 0) == 0) { Fail(r, kErrAccessDenied); return; }
-  std::string oldKey = OverlayKey(src);
+  const std::optional<uint8_t> bits = ExtraBits(src);
   fs::path dst = dstDir / to.Last();
   std::error_code ec;
   fs::rename(src, dst, ec);
@@ -890,11 +890,10 @@ void FileSystem::Rename(Regs& r) {
     NoteCreated(to.drive, to.Parent(), dstDir, to.Last());
   }
   if (isDir) order_.MoveDirectory(src, dst);
-  auto it = attrOverlay_.find(oldKey);
-  if (it != attrOverlay_.end()) {
-    uint8_t bits = it->second;
-    attrOverlay_.erase(it);
-    attrOverlay_[OverlayKey(dst)] = bits;
+  // The entry's bits go with it (a rename in place has moved them already).
+  if (bits && !ExtraBits(dst)) {
+    SetExtraBits(src, std::nullopt);
+    SetExtraBits(dst, bits);
   }
   Ok(r);
 }

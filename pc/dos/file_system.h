@@ -37,8 +37,9 @@ namespace pc::dos {
 // so files deleted during the walk do not make it skip entries.
 //
 // Attributes: read-only is the host's owner write permission; directories
-// are 10h; hidden, system and archive bits set with 43h are kept by this
-// object for the session (files show archive until it is cleared). Host
+// are 10h; hidden, system and archive bits set with 43h (or given at
+// create) are kept with the directory order, so they last between runs
+// when an index is set (files show archive until it is cleared). Host
 // drives have no volume label.
 class FileSystem {
  public:
@@ -121,7 +122,10 @@ class FileSystem {
   // slots, the new entry takes the first free one.
   void NoteCreated(int drive, const DosPath& parent, const std::filesystem::path& parentHost,
                    const std::string& name);
-  std::string OverlayKey(const std::filesystem::path& host) const;
+  // Hidden, system and archive bits set through DOS, kept with the
+  // directory order (so they last between runs).
+  std::optional<uint8_t> ExtraBits(const std::filesystem::path& host) const;
+  void SetExtraBits(const std::filesystem::path& host, std::optional<uint8_t> bits);
   int LastDriveCount() const;
 
   DosError OpenDevice(DosDevice d, uint16_t mode, uint16_t* handle);
@@ -156,7 +160,6 @@ class FileSystem {
   SearchTable searches_;
   std::array<Drive, 26> drives_{};
   std::array<std::string, 26> curDirs_{};
-  std::map<std::string, uint8_t> attrOverlay_;  // host path -> H/S/A bits
   DirectoryOrder order_;
   std::string conLine_;                         // cooked CON input not yet read
   std::vector<uint8_t> scratch_;

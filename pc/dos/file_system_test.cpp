@@ -481,6 +481,30 @@ TEST_F(FileSystemTest, EntriesKeepTheirSlotsAcrossRuns) {
   EXPECT_EQ(Find("SUB\\*.*", 0), (std::vector<std::string>{"ZED.TXT"}));
 }
 
+TEST_F(FileSystemTest, AttributesSetThroughDosLastBetweenRuns) {
+  const fs::path index = top_ / "order";
+  files_->SetOrderIndex(index);
+  Touch(root_ / "hid.txt");
+  Touch(root_ / "SUB" / "PLAIN.TXT");
+  ASSERT_FALSE(Call(0x43, 1, "HID.TXT", 0x02).Cf());   // hidden, archive cleared
+  ASSERT_FALSE(Call(0x43, 1, "SUB\\PLAIN.TXT", 0x00).Cf());  // archive cleared
+  ASSERT_FALSE(Call(0x43, 1, "SUB", 0x04).Cf());       // a system directory
+  MakeFs();
+  files_->SetOrderIndex(index);
+  EXPECT_EQ(Call(0x43, 0, "HID.TXT").Cx(), 0x02);
+  EXPECT_EQ(Call(0x43, 0, "SUB\\PLAIN.TXT").Cx(), 0x00);
+  EXPECT_EQ(Call(0x43, 0, "SUB").Cx(), 0x14);
+  EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{}));
+  EXPECT_EQ(FindSet("*.*", 0x16), (std::set<std::string>{"HID.TXT", "SUB"}));
+  // A rename takes the bits along; a delete drops them, so a new file of
+  // the name is plain again.
+  ASSERT_FALSE(Call(0x56, 0, "HID.TXT", 0, "SUB\\MOVED.TXT").Cf());
+  EXPECT_EQ(Call(0x43, 0, "SUB\\MOVED.TXT").Cx(), 0x02);
+  ASSERT_FALSE(Call(0x41, 0, "SUB\\MOVED.TXT").Cf());
+  Touch(root_ / "SUB" / "MOVED.TXT");
+  EXPECT_EQ(Call(0x43, 0, "SUB\\MOVED.TXT").Cx(), 0x20);
+}
+
 TEST_F(FileSystemTest, AFixedDiskDriveShowsThePartitionAndWhatTheTreeUses) {
   // The XT's 10 MB disk: FAT12, 4 KB clusters.
   FixedDiskProfile xt{306, 4, 17, 1, 3600, 6};

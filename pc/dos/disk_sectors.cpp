@@ -125,6 +125,35 @@ std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int dri
   return s;
 }
 
+std::array<uint8_t, 512> FatSector(const DiskGeometry& g, uint32_t usedClusters, uint32_t index) {
+  std::array<uint8_t, 512> s{};
+  const uint32_t entries = uint32_t(g.totalClusters) + 2;
+  const uint32_t inUse = 2 + std::min<uint32_t>(usedClusters, g.totalClusters);
+  auto value = [&](uint32_t n) -> uint32_t {
+    if (n == 0) return (g.fat16 ? 0xFF00u : 0xF00u) | g.media;
+    if (n < inUse) return g.fat16 ? 0xFFFFu : 0xFFFu;
+    return 0;
+  };
+  const uint32_t first = index * 512, last = first + 512;  // byte range of this sector
+  if (g.fat16) {
+    for (uint32_t n = first / 2; n < entries && n * 2 < last; ++n) Put16(s.data() + (n * 2 - first), uint16_t(value(n)));
+  } else {
+    // 12-bit entries: entry n starts at byte n*3/2, in the high nibble when n is odd.
+    for (uint32_t n = first * 2 / 3 > 0 ? first * 2 / 3 - 1 : 0; n < entries && n * 3 / 2 < last; ++n) {
+      const uint32_t at = n * 3 / 2;
+      const uint32_t v = value(n);
+      const uint16_t pair = (n & 1) ? uint16_t(v << 4) : uint16_t(v);
+      const uint16_t mask = (n & 1) ? 0xFFF0 : 0x0FFF;
+      for (uint32_t b = 0; b < 2; ++b) {
+        if (at + b < first || at + b >= last) continue;
+        uint8_t& cell = s[at + b - first];
+        cell = uint8_t((cell & ~(mask >> (8 * b))) | (pair >> (8 * b)));
+      }
+    }
+  }
+  return s;
+}
+
 SectorRequest DecodeSectorRequest(Memory& mem, const Regs& r) {
   SectorRequest q;
   if (r.Cx() == 0xFFFF) {

@@ -57,6 +57,12 @@ uint32_t VolumeSerial(int drive);
 // DOS 4.0 on) and the 55AAh signature.
 std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive);
 
+// Sector `index` (0-based) of one copy of the FAT: the media byte and the
+// end marker in entries 0 and 1, then `usedClusters` entries in use (each
+// an end of chain: a host tree has no chains to show) and the rest free,
+// so a program counting free entries gets what INT 21h 36h says.
+std::array<uint8_t, 512> FatSector(const DiskGeometry& g, uint32_t usedClusters, uint32_t index);
+
 // INT 25h/26h arguments in either form: CX = count, DX = first sector,
 // DS:BX = buffer; or CX = FFFFh and DS:BX -> {u32 sector, u16 count, far buffer}.
 struct SectorRequest {

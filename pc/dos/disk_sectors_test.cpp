@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace pc::dos {
 namespace {
 
@@ -59,6 +61,33 @@ TEST(DiskGeometryTest, FixedDisksGetThePartitionDosFormatsOnThem) {
     EXPECT_EQ(g.freeClusters, g.totalClusters - 1);
     SetUsedBytes(&g, uint64_t(1) << 40);
     EXPECT_EQ(g.freeClusters, 0);
+  }
+}
+
+TEST(DiskGeometryTest, TheFatCountsWhat36hCounts) {
+  for (const FixedDiskProfile& disk : {FixedDiskProfile{306, 4, 17, 1, 3600, 6}, FixedDiskProfile{615, 4, 17, 2, 3600, 3}}) {
+    DiskGeometry g = FixedDiskGeometry(disk, false);
+    SCOPED_TRACE(g.fat16 ? "FAT16" : "FAT12");
+    const uint32_t used = 777;
+    std::vector<uint8_t> fat;
+    for (uint32_t i = 0; i < g.sectorsPerFat; ++i) {
+      auto s = FatSector(g, used, i);
+      fat.insert(fat.end(), s.begin(), s.end());
+    }
+    auto entry = [&](uint32_t n) -> uint32_t {
+      if (g.fat16) return uint32_t(fat[n * 2] | (fat[n * 2 + 1] << 8));
+      uint32_t pair = uint32_t(fat[n * 3 / 2] | (fat[n * 3 / 2 + 1] << 8));
+      return (n & 1) ? pair >> 4 : pair & 0xFFF;
+    };
+    EXPECT_EQ(fat[0], 0xF8);  // the media byte
+    uint32_t free = 0, inUse = 0;
+    for (uint32_t n = 2; n < uint32_t(g.totalClusters) + 2; ++n) {
+      if (entry(n) == 0) ++free;
+      else ++inUse;
+    }
+    EXPECT_EQ(inUse, used);
+    EXPECT_EQ(free, g.totalClusters - used);
+    EXPECT_EQ(entry(2), g.fat16 ? 0xFFFFu : 0xFFFu);
   }
 }
 

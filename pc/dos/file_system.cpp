@@ -971,8 +971,18 @@ void FileSystem::SectorIo(Regs& r, bool write) {
   if (write) return fail(0x0300);
   auto boot = BootSector(g, state_.version, d);
   static const uint8_t kZero[kSectorSize] = {};
+  const uint32_t used = uint32_t(g.totalClusters) - g.freeClusters;
+  const uint32_t fatStart = g.reservedSectors, fatEnd = fatStart + uint32_t(g.fats) * g.sectorsPerFat;
   for (uint32_t i = 0; i < q.count; ++i) {
-    const uint8_t* data = (q.first + i == 0) ? boot.data() : kZero;
+    const uint32_t sector = q.first + i;
+    std::array<uint8_t, kSectorSize> fat{};
+    const uint8_t* data = kZero;
+    if (sector == 0) {
+      data = boot.data();
+    } else if (sector >= fatStart && sector < fatEnd && g.sectorsPerFat) {
+      fat = FatSector(g, used, (sector - fatStart) % g.sectorsPerFat);
+      data = fat.data();
+    }
     mem_.WriteFar(q.buffer.seg, uint16_t(q.buffer.off + i * kSectorSize), data, kSectorSize);
   }
   r.SetCf(false);

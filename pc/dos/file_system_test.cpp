@@ -549,6 +549,27 @@ TEST_F(FileSystemTest, AFixedDiskDriveShowsThePartitionAndWhatTheTreeUses) {
   EXPECT_EQ(b16(0x18), 17);  // sectors per track
   EXPECT_EQ(b16(0x1A), 4);   // heads
   EXPECT_EQ(b16(0x1C), 17);  // the partition starts on the second track
+  // The FAT it points to has as many free entries as 36h counts.
+  const uint16_t spf = b16(0x16);
+  uint32_t freeEntries = 0;
+  std::vector<uint8_t> fat;
+  for (uint16_t i = 0; i < spf; ++i) {
+    Regs fr1;
+    fr1.SetAl(2);
+    fr1.SetCx(1);
+    fr1.SetDx(uint16_t(b16(0x0E) + i));
+    fr1.ds = kData;
+    fr1.SetBx(0x800);
+    files_->Int25(fr1);
+    ASSERT_FALSE(fr1.Cf());
+    for (int k = 0; k < 512; ++k) fat.push_back(mem_.Read8(kData, uint16_t(0x800 + k)));
+  }
+  EXPECT_EQ(fat[0], 0xF8);
+  for (uint32_t n = 2; n < uint32_t(fr.Dx()) + 2; ++n) {
+    uint32_t pair = uint32_t(fat[n * 3 / 2] | (fat[n * 3 / 2 + 1] << 8));
+    if (((n & 1) ? pair >> 4 : pair & 0xFFF) == 0) ++freeEntries;
+  }
+  EXPECT_EQ(freeEntries, freeSpace().Bx());
   // More than the disk holds: none free, never a wrapped count.
   std::ofstream big(root_ / "BIG.DAT", std::ios::binary);
   big.seekp(std::streamoff(11) << 20);

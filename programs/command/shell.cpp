@@ -145,15 +145,27 @@ void Shell::Breakable(const std::function<void()>& work) {
   try {
     work();
   } catch (const CommandBreak&) {
-    // Ctrl-C (DOS has shown "^C"): the command and any batch file it was
-    // part of are dropped, and the prompt comes back.
+    // Ctrl-C (DOS has shown "^C"): the command is dropped. In a batch file
+    // the user says whether the rest of it runs.
     dos_.Abandon();
-    if (!batches_.empty()) {
-      batches_.clear();
-      echo_ = echoBeforeBatch_;
-    }
-    batchLinesRun_ = 0;
     calling_ = false;
+    if (batches_.empty()) return;
+    bool terminate = true;
+    for (int i = 0; i < kMaxQuestionTries; ++i) {
+      Print("Terminate batch job (Y/N)? ");
+      char c = Upper(std::string(1, dos_.ReadKey()))[0];
+      if (c != 'Y' && c != 'N') {
+        Print("\r\n");
+        continue;
+      }
+      Print(std::string(1, c) + "\r\n");
+      terminate = c == 'Y';
+      break;
+    }
+    if (!terminate) return Breakable([this] { RunBatches(); });
+    batches_.clear();
+    echo_ = echoBeforeBatch_;
+    batchLinesRun_ = 0;
   }
 }
 

@@ -78,7 +78,13 @@ class FakeDos : public DosApi {
     out += l + "\r";
     return l;
   }
-  char ReadKey() override { return ' '; }
+  std::deque<char> keys;  // ReadKey's answers; a blank when none are left
+  char ReadKey() override {
+    if (keys.empty()) return ' ';
+    char c = keys.front();
+    keys.pop_front();
+    return c;
+  }
   void ClearScreen() override { out += "<CLS>"; }
   uint16_t VersionWord() override { return version; }
   bool IsDrDos() override { return drDos; }
@@ -452,10 +458,19 @@ TEST_F(ShellTest, CtrlCGivesANewPromptAndEndsTheBatchItBrokeInto) {
   dos.AddFile("C:\\BIG.TXT", "BIG DATA\r\n");
   dos.AddFile("C:\\B.BAT", "@echo one\r\n@type big.txt\r\n@echo two\r\n");
   dos.breakOnText = "B";  // TYPE writes what each read gives
+  dos.keys = {'x', 'y'};
   EXPECT_EQ(Run(" /P /D", {"^C", "b", "echo after"}), -1);
-  EXPECT_TRUE(InOrder({"C:\\>^C\r\n", "C:\\>b", "one", "^C\r\n", "C:\\>echo after", "after"})) << testing::PrintToString(dos.out);
+  EXPECT_TRUE(InOrder({"C:\\>^C\r\n", "C:\\>b", "one", "^C\r\n", "Terminate batch job (Y/N)? \r\n",
+                       "Terminate batch job (Y/N)? Y\r\n", "C:\\>echo after", "after"}))
+      << testing::PrintToString(dos.out);
   EXPECT_EQ(dos.out.find("two"), std::string::npos);
   EXPECT_EQ(dos.abandons, 2);
+  // N: the batch goes on with its next line.
+  dos.out.clear();
+  dos.breakOnText = "B";
+  dos.keys = {'n'};
+  Run(" /P /D", {"b"});
+  EXPECT_TRUE(InOrder({"one", "^C\r\n", "Terminate batch job (Y/N)? N\r\n", "two"})) << testing::PrintToString(dos.out);
   // COMMAND /C broken off ends like the command would, without escaping.
   dos.out.clear();
   dos.breakOnText = "B";  // TYPE writes what each read gives

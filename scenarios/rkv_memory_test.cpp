@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pc/dos/module_loader.h"
+#include "pc/dos/process_manager.h"
 #include "scenarios/scenario_rig.h"
 
 namespace pc {
@@ -43,6 +45,18 @@ TEST(RkvMemoryTest, ACapBelowRkvsOwnNeedSaysSoInsteadOfAskingForAPath) {
   EXPECT_NE(said.find("cannot start C:\\RKV\\RKV.EXE (DOS error 8: not enough memory)"), std::string::npos)
       << said;
   EXPECT_EQ(said.find("Enter path"), std::string::npos);
+}
+
+TEST(RkvMemoryTest, EverySuiteProgramDeclaresWhatItsImageNeeds) {
+  // Without the declaration DOS would start the program in any block and
+  // it would run over the memory after it.
+  dos::ModuleLoader loader{dos::ModuleLoader::ExecutableModuleDir()};
+  for (const char* name : {"RKV", "KVOVL0", "KVOVL1", "KVOVL2", "KVOVL4"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<dos::LoadedModule> m;
+    ASSERT_EQ(loader.Load(dos::ModuleLoader::ExecutableModuleDir() / (std::string(name) + ".so"), &m), dos::kErrNone);
+    EXPECT_GT(m->paragraphs(), dos::ProcessManager::kMinProgramParas);
+  }
 }
 
 }  // namespace

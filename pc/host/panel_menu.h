@@ -23,16 +23,20 @@ class PanelMenu {
   struct Item {
     std::string label;
     std::string action;
-    std::string question;           // asked before the action; empty: none
-    std::string field;              // the field's prompt; empty: no field
-    std::vector<std::string> offers;  // what Up and Down put in the field
+    std::string question = {};          // asked before the action; empty: none
+    std::string field = {};             // the field's prompt; empty: no field
+    std::vector<std::string> offers = {};  // what Up and Down put in the field
   };
   enum class Mode { kList, kQuestion, kField };
 
   static constexpr size_t kMaxFieldText = 40;
 
+  // The machine's own menu: quit, reset, its keys.
   PanelMenu();
+  // A menu of other actions under its own title; Resume is added last.
+  PanelMenu(std::string title, std::vector<Item> items);
 
+  const std::string& title() const { return title_; }
   const std::vector<Item>& items() const { return items_; }
   // Later items go before Resume, which stays last.
   void Add(std::string label, std::string action);
@@ -63,6 +67,7 @@ class PanelMenu {
   std::optional<std::string> FieldKey(const HostKey& key);
   void BackToList();
 
+  std::string title_ = "Machine";
   std::vector<Item> items_;
   bool open_ = false;
   Mode mode_ = Mode::kList;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "pc/bios/bda.h"
 #include "pc/bios/post.h"
 #include "pc/bios/int10.h"
 #include "pc/bios/int17.h"
@@ -63,6 +64,9 @@ Machine::Machine(Profile profile, MachineOptions options)
       clock_(options_.speed),
       ports_(clock_) {
   for (const auto& f : options_.faults) profile_.faults.push_back(f);
+  // Checked against the hardware as built, before the faults that remove
+  // parts of it (no slave PIC) are applied to the profile.
+  faultsApply_ = CheckFaults(profile_, &faultError_);
   ApplyProfileFaults(profile_);
 }
 
@@ -72,7 +76,25 @@ Machine::~Machine() {
 }
 
 bool Machine::Prepare(std::string* error) {
-  if (!CheckFaults(profile_, error)) return false;
+  if (!faultsApply_) {
+    if (error) *error = faultError_;
+    return false;
+  }
+  // C: is the machine directory's own drive: the suite is installed there
+  // and its options are written there, so another directory cannot take it.
+  for (const auto& [letter, dir] : options_.drives) {
+    if (std::toupper(static_cast<unsigned char>(letter)) != 'C') continue;
+    if (error)
+      *error = "--drive C=" + dir + ": C: is this machine's own drive, " + dir_.DriveC().string() +
+               " (the suite is installed there); map the directory to another letter, or choose "
+               "the machine directory with --machine-dir";
+    return false;
+  }
+  for (const auto& d : profile_.dos.drives) {
+    if (std::toupper(static_cast<unsigned char>(d.letter)) != 'C') continue;
+    if (error) *error = "profile drive C: C: is the machine directory's drive; give the directory another letter";
+    return false;
+  }
   // A drive fault must name a drive this machine has: the diskettes, C:,
   // and the mapped drives.
   std::string letters = "C";
@@ -349,6 +371,7 @@ bool Machine::Boot() {
   req.shell = options_.shell;
   req.args = options_.programArgs;
   req.driveC = dir_.DriveC();
+  req.orderIndex = dir_.root() / "dos-dir-order";
   req.moduleDir = options_.moduleDir.empty() ? dos::ModuleLoader::ExecutableModuleDir()
                                              : std::filesystem::path(options_.moduleDir);
   for (const auto& [letter, dir] : options_.drives) req.drives.emplace_back(letter, dir);
@@ -362,7 +385,13 @@ bool Machine::Boot() {
     haltMessage_ = error;
     throw MachineHalt{error, 2};
   }
-  int code = dos_->RunFirstProgram(req);
+  std::string failure;
+  int code = dos_->RunFirstProgram(req, &failure);
+  if (code < 0) {
+    // The screen said it, but the host may not show the screen.
+    haltMessage_ = failure;
+    throw MachineHalt{haltMessage_, 2};
+  }
   // The first program has ended: the machine has nothing more to run.
   throw MachineHalt{"the start-up program ended", code};
 }
@@ -420,6 +449,7 @@ int Machine::Run(FrontEnd& frontEnd) {
       return 3;
     }
   }
+  status = frontEnd.Finish(*this, status);
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
   if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";
@@ -460,6 +490,33 @@ void Machine::Key(const KeyStroke& key) {
 void Machine::Mouse(const MouseReport& report) { mouse_ = report; }
 
 size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
+
+bool Machine::KeyRoom() const {
+  if (PendingKeyBytes() != 0 || !memory_) return false;
+  // The BIOS ring keeps one slot free: full when the tail is one behind
+  // the head. A ring not yet set up (before POST) holds nothing back.
+  const uint16_t start = memory_->Read16(kBdaSeg, kBdaKbStart), end = memory_->Read16(kBdaSeg, kBdaKbEnd);
+  if (start >= end) return true;
+  const uint16_t tail = memory_->Read16(kBdaSeg, kBdaKbTail);
+  const uint16_t next = uint16_t(tail + 2) >= end ? start : uint16_t(tail + 2);
+  return next != memory_->Read16(kBdaSeg, kBdaKbHead);
+}
+
+PanelLamps Machine::Lamps() const {
+  PanelLamps lamps;
+  for (const auto& line : lines_) {
+    const auto* modem = dynamic_cast<const HayesModem*>(line.get());
+    if (!modem) continue;
+    lamps.modem = true;
+    lamps.ringing = modem->ringing();
+    lamps.rings = lamps.ringing ? modem->Register(1) : 0;
+    lamps.online = modem->mode() == HayesModem::Mode::kData || modem->mode() == HayesModem::Mode::kOnlineCommand;
+    for (const auto& [number, target] : modem->phonebook())
+      if (target != "busy") lamps.numbers.push_back(number);
+    break;  // the first modem's panel, as the online button
+  }
+  return lamps;
+}
 
 bool Machine::PanelAction(const std::string& action, std::string* message) {
   if (action == "quit") throw MachineHalt{"quit from the machine menu", 0};

@@ -117,6 +117,8 @@ class Machine final : public MachineView {
   void Mouse(const MouseReport& report) override;
   Ticks Now() const override { return clock_.Now(); }
   size_t PendingKeyBytes() const override;
+  bool KeyRoom() const override;
+  PanelLamps Lamps() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
   const MouseReport& lastMouse() const { return mouse_; }
 
@@ -171,6 +173,8 @@ class Machine final : public MachineView {
   std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;
   std::string haltMessage_;  // printed after the front end has closed
+  bool faultsApply_ = true;  // every fault names something this machine has
+  std::string faultError_;
 };
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,9 +33,16 @@ class MainMenuSessionTest : public ::testing::Test {
 
   // Runs `steps` once the Remote's main menu is up; the failures of its
   // waits and checks come back as text.
-  std::string RunInMainMenu(const char* profile, const std::string& steps) {
+  // `files`: name and bytes put into C:\RKV before the run, in place of
+  // the shipped ones.
+  std::string RunInMainMenu(const char* profile, const std::string& steps,
+                            const std::map<std::string, std::string>& files = {}) {
     MachineOptions o;
     o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    for (const auto& [name, bytes] : files) {
+      std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
+      std::ofstream(std::filesystem::path(o.machineDir) / "C" / "RKV" / name, std::ios::binary) << bytes;
+    }
     o.lines.network = &net_;
     o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
     Machine m(scenario::Builtin(profile), o);
@@ -161,6 +169,85 @@ TEST_F(MainMenuSessionTest, OtherProgramsEditorFeedsTheOtherMenu) {
                                                        "wait \"Select Main Menu Option\" 60000\n"
                                                        "quit\n");
   EXPECT_TRUE(failures.empty()) << failures;
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// F10 in the log viewer prints the log to a file at the Remote: after the
+// job's heading, each record as the viewer draws it, blank records blank.
+TEST_F(MainMenuSessionTest, LogPrintsToAFileAsTheViewerShowsIt) {
+  const std::string failures = RunInMainMenu("at", std::string(kToLog) +
+                                                       "key Enter\n"
+                                                       "wait \"Log is empty\" 20000\n"
+                                                       "key F10\n"
+                                                       "wait \"Send to\" 5000\n"
+                                                       "key r\n"
+                                                       "wait \"Print to\" 5000\n"
+                                                       "key f\n"
+                                                       "wait \"Filename to print to:\" 5000\n"
+                                                       "advance 500\n"
+                                                       "type \"C:\\\\LOG.TXT\"\n"
+                                                       "key Enter\n"
+                                                       "advance 3000\n"
+                                                       "wait \"View log\" 20000\n"
+                                                       "key Escape\n"
+                                                       "wait \"\\x10View/print\" 5000\n"
+                                                       "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+  const std::string printed = ReadAll(dir_ / std::to_string(runs_) / "C" / "LOG.TXT");
+  // The title record, the blank after it and the empty one at the end.
+  EXPECT_NE(printed.find("\r\n Remote KV Testing Log\r\n \r\n \r\n"), std::string::npos) << printed;
+}
+
+// A damaged chip map is refused whole, hangs nothing and is left as it
+// was. (The tips keys are not offered in a session, the only place the
+// log viewer runs; the tips viewer's own tests cover a damaged TIPS.SPL.)
+TEST_F(MainMenuSessionTest, DamagedChipMapIsRefused) {
+  const std::map<std::string, std::string> files = {{"RAMCHIP.SPL", std::string(1037, '\x01')}};
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToLog) +
+                                                 "key Enter\n"
+                                                 "wait \"Log is empty\" 20000\n"
+                                                 "key F7\n"
+                                                 "wait \"RAM Chip Lookup\" 20000\n"
+                                                 "advance 500\n"
+                                                 "type \"100\"\n"
+                                                 "key Enter\n"
+                                                 "advance 500\n"
+                                                 "key Enter\n"
+                                                 // The default map has no memory on its boards.
+                                                 "wait \"not on any boards\" 5000\n"
+                                                 "quit\n",
+                                             files);
+  EXPECT_TRUE(failures.empty()) << failures;
+  const auto dir = dir_ / std::to_string(runs_) / "C" / "RKV";
+  EXPECT_EQ(ReadAll(dir / "RAMCHIP.SPL"), files.at("RAMCHIP.SPL"));
+}
+
+// At the Remote, F1 with a help file cut short inside its topic table
+// says it cannot be read and goes back to the menu; the file stays.
+TEST_F(MainMenuSessionTest, DamagedHelpFileGivesTheReadError) {
+  MachineOptions o;
+  o.machineDir = (dir_ / "help").string();
+  const std::string damaged("\x50\x00\x00\x00\x20\x00\x00\x00\x02\x00RKV00Dial", 19);
+  std::filesystem::create_directories(dir_ / "help" / "C" / "RKV");
+  std::ofstream(dir_ / "help" / "C" / "RKV" / "RKV.HLP", std::ios::binary) << damaged;
+  Machine m(scenario::Builtin("at"), o);
+  const int status = scenario::RunScript(m, std::string(scenario::kScriptToOfflineMenu) +
+                                                "key F1\n"
+                                                "wait \"Error reading Help file\" 20000\n"
+                                                "advance 500\n"
+                                                "key Enter\n"
+                                                "wait \"Select option\" 5000\n"
+                                                "expect 2 28 \"\\x10Dial Controller\"\n"
+                                                "quit 0\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadAll(dir_ / "help" / "C" / "RKV" / "RKV.HLP"), damaged);
 }
 
 TEST_F(MainMenuSessionTest, F1InASessionOpensNoHelp) {

@@ -212,6 +212,7 @@ class FakeMainProgram {
         r.SetAx(Pop(scrollKeys));
         break;
       case s::MessageBox: messages.push_back(Str(p1)); break;
+      case s::SelectRow: r.SetAx(Pop(keys)); break;
       case s::SaveScreen: r.SetBx(uint16_t(++saves)); break;
       case s::RestoreScreen: ++restores; break;
       case s::HoldPrompt:

@@ -8,6 +8,7 @@
 #include "mainmenu/other_programs_editor.h"
 #include "mainmenu/ram_chip_editor.h"
 #include "mainmenu/tips_viewer.h"
+#include "mainmenu/window_settings_dialog.h"
 #include "overlay/log/log_writer.h"
 #include "overlay/client/client_routines.h"
 #include "overlay/client/service_client.h"
@@ -70,6 +71,9 @@ RKV_PROGRAM_MAIN(env) {
       return kv::EditOtherPrograms(texts, column, row, places.options);
     };
     actions.ramChipMap = [&] { kv::EditRamChipMap(texts, directory()); };
+    actions.windowSettings = [&](int column, int row) {
+      return kv::EditWindowSettings(texts, column, row, places.options);
+    };
     kv::MainMenu menu(client, places, std::move(actions));
     menu.Run();
   }

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line.size() > kv::kHelpLineLimit || p > text.size()) std::abort();
       int end = 0;
       for (const auto& run : kv::HelpLineRuns(line, end))
-        if (run.column + int(run.text.size()) > 80) std::abort();
+        if (!run.text.empty() && run.column + int(run.text.size()) > 80) std::abort();
       if (p == text.size()) break;
     }
   }

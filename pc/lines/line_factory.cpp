@@ -47,7 +47,7 @@ std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, cons
     config.listen = options.modemListen;
     config.allow = options.modemAllow;
     config.pacing = options.paced;
-    config.rate = options.modemRate;
+    config.maxRate = options.modemRate;
     std::string why;
     if (!options.phonebookFile.empty() && !LoadPhonebook(options.phonebookFile, &config.phonebook, &why))
       return Bad(error, spec, why);

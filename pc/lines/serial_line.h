@@ -44,6 +44,8 @@ class SerialLine {
   // A whole character left the UART.
   virtual void Transmit(uint8_t byte) = 0;
   virtual void SetControl(LineControl control) = 0;
+  // The UART's bit rate, as its divisor latch sets it: a modem follows it.
+  virtual void SetRate(uint32_t /*bitsPerSecond*/) {}
   // Host I/O; never blocks.
   virtual void Poll() {}
 };

@@ -38,6 +38,10 @@
 namespace pc {
 namespace {
 constexpr Ticks kFrameTicks = Clock::FromMs(10);
+// The lines' host I/O runs this often at safe points: a reply from the far
+// end waits no longer than this for the machine to hear it, whatever the
+// front end's frame.
+constexpr Ticks kLinePollTicks = Clock::FromMs(1);
 
 MachineDir DirFor(const Profile& p, const MachineOptions& o) {
   return MachineDir(o.machineDir.empty() ? MachineDir::DefaultFor(p.name)
@@ -135,6 +139,7 @@ bool Machine::BuildLines(std::string* error) {
 
 void Machine::PollLines() {
   // Each line bounds its own host I/O per call.
+  lastLinePoll_ = clock_.Now();
   for (auto& line : lines_) line->Poll();
 }
 
@@ -320,9 +325,9 @@ void Machine::CallFrontEnd(bool idle) {
 }
 
 void Machine::OnSafePoint() {
-  // The lines' host I/O once a frame of virtual time, so a program busy on
-  // the UART's ports still hears the outside.
-  if (linesDue_) {
+  // The lines' host I/O every millisecond of virtual time, so a program
+  // busy on the UART's ports hears the outside without delay.
+  if (linesDue_ || clock_.Now() - lastLinePoll_ >= kLinePollTicks) {
     linesDue_ = false;
     PollLines();
   }

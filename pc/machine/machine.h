@@ -167,6 +167,7 @@ class Machine final : public MachineView {
   Clock::EventId frameEvent_ = 0;
   bool frameDue_ = false;
   bool linesDue_ = false;
+  Ticks lastLinePoll_ = 0;
   bool inFrame_ = false;
   std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;

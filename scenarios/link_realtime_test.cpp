@@ -31,8 +31,8 @@ TEST_P(RealtimeSessionTest, ControllerToursTheSessionWithNoPacketSentTwice) {
   const uint16_t port = ModemPort(*m);
   ASSERT_NE(port, 0);
 
-  // Bounded in real time: a session at 1200 baud takes about a minute.
-  const auto deadline = Host::now() + std::chrono::seconds(240);
+  // Bounded in real time: a session at 1200 baud takes under a minute.
+  const auto deadline = Host::now() + std::chrono::seconds(150);
   std::atomic<bool> stop{false}, finished{false};
   Navigator nav = TourOfTheSession();
   ControllerResult result;
@@ -47,7 +47,7 @@ TEST_P(RealtimeSessionTest, ControllerToursTheSessionWithNoPacketSentTwice) {
     finished = true;
   });
   std::string failure;
-  RunRemote(*m, "", 230000, &failure);
+  RunRemote(*m, "", 140000, &failure);
   // The Controller has seen the hang-up by now, or never will.
   const auto grace = Host::now() + std::chrono::seconds(3);
   while (!finished && Host::now() < grace) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -70,6 +70,11 @@ void TerminalFrontEnd::Frame(MachineView& view) {
   ReadInput(view);
   if (ended_) return;
   ScreenView screen = view.Screen();
+  std::string notice = view.HostNotice();
+  if (notice != notice_) {
+    notice_ = std::move(notice);
+    dirty_ = true;
+  }
   bool redraw = dirty_ || screen.generation != drawnGeneration_;
   if (redraw) Draw(screen);
   PlaceCursor(screen);
@@ -107,6 +112,11 @@ void TerminalFrontEnd::Draw(const ScreenView& screen) {
       DrawText(screen);
     else
       DrawGraphics(screen, have);
+  }
+  if (!notice_.empty() && !tooSmall_ && termRows > drawnRows_) {
+    attron(A_REVERSE);
+    mvaddnstr(drawnRows_, 0, notice_.c_str(), termCols);
+    attroff(A_REVERSE);
   }
   if (menu_.open()) DrawMenu();
 }

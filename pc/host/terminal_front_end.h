@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "pc/host/front_end.h"
 #include "pc/host/panel_menu.h"
@@ -45,6 +46,9 @@ class TerminalFrontEnd : public FrontEnd {
   std::array<short, 256> pairs_{};  // curses pair per fg * 16 + bg; 0 = none yet
   short nextPair_ = 1;
   PanelMenu menu_;
+  // The machine's host-side news (a line's refused connection), shown on
+  // the terminal row below the PC's screen when there is one.
+  std::string notice_;
   uint8_t buttons_ = 0;
   // What the last draw covered, to turn mouse positions into screen cells.
   int cellWidth_ = 1;

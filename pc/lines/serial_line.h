@@ -5,6 +5,7 @@
 // inputs back. Lines that reach the host (sockets, serial devices) do their
 // host I/O in Poll, which the machine calls at safe points and idle waits.
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -48,6 +49,9 @@ class SerialLine {
   virtual void SetRate(uint32_t /*bitsPerSecond*/) {}
   // Host I/O; never blocks.
   virtual void Poll() {}
+  // What went wrong on the host side (a connection refused, say), for
+  // the user: empty while all is well.
+  virtual std::string Trouble() const { return {}; }
 };
 
 }  // namespace pc

@@ -66,6 +66,11 @@ void TcpLine::SetControl(LineControl control) {
   Report();
 }
 
+std::string TcpLine::Trouble() const {
+  if (lastError_.empty()) return {};
+  return "cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + lastError_;
+}
+
 void TcpLine::Connect() {
   lastError_.clear();
   socket_ = network_.Connect(host_, port_);

@@ -36,6 +36,7 @@ class TcpLine final : public SerialLine {
   void Transmit(uint8_t byte) override;
   void SetControl(LineControl control) override;
   void Poll() override;
+  std::string Trouble() const override;
 
   bool connected() const;
   uint16_t listenPort() const { return listener_ ? listener_->port() : 0; }

@@ -115,6 +115,7 @@ TEST(TcpLineConnectTest, ConnectsWhenDtrRisesAndSaysWhenRefused) {
   line->Poll();
   ASSERT_EQ(network.attempts().size(), 1u);
   EXPECT_EQ(line->lastError(), "connection refused");
+  EXPECT_EQ(line->Trouble(), "cannot connect to 127.0.0.1:2500: connection refused");
   EXPECT_EQ(end.status, LineStatus{});
 
   ListenOptions lo;
@@ -128,6 +129,7 @@ TEST(TcpLineConnectTest, ConnectsWhenDtrRisesAndSaysWhenRefused) {
   ASSERT_TRUE(peer);
   EXPECT_EQ(end.status, kPeerThere);
   EXPECT_TRUE(line->lastError().empty());
+  EXPECT_TRUE(line->Trouble().empty());
 }
 
 // Two lines of the factory's making, back to back over the host's loopback.

@@ -428,6 +428,9 @@ int Machine::Run(FrontEnd& frontEnd) {
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
   if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";
+  // The guest only saw a silent line; say why once the terminal is back.
+  const std::string notice = HostNotice();
+  if (!notice.empty()) std::cerr << "rkv: " << notice << "\n";
   SaveCmos();
   return status;
 }
@@ -463,6 +466,17 @@ void Machine::Key(const KeyStroke& key) {
 }
 
 void Machine::Mouse(const MouseReport& report) { mouse_ = report; }
+
+std::string Machine::HostNotice() const {
+  std::string notice;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string trouble = lines_[i]->Trouble();
+    if (trouble.empty()) continue;
+    if (!notice.empty()) notice += "; ";
+    notice += "COM" + std::to_string(i + 1) + ": " + trouble;
+  }
+  return notice;
+}
 
 size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
 

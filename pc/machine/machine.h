@@ -118,6 +118,7 @@ class Machine final : public MachineView {
   Ticks Now() const override { return clock_.Now(); }
   size_t PendingKeyBytes() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
+  std::string HostNotice() const override;
   const MouseReport& lastMouse() const { return mouse_; }
 
  private:

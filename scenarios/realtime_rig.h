@@ -144,7 +144,7 @@ struct ControllerResult {
   uint64_t packets = 0;
   uint64_t resent = 0;  // packets that came again: the Remote missed our answer
   uint64_t naks = 0;    // our packets or theirs refused
-  bool remoteHangup = false;
+  bool remoteHangup = false;  // the Remote ended the session with Hangup
   bool finalAck = false;  // the Remote acknowledged our reply to its Hangup
 };
 
@@ -359,7 +359,8 @@ class KvctlController {
     r.packets = s.packets;
     r.resent = s.repliesUnanswered + s.lateAnswers;
     r.naks = s.naks + s.repliesRefused;
-    r.remoteHangup = engine.endReason() == "The Remote hung up";
+    // kvctl's own verdict: the session ended in order, by the Remote's Hangup.
+    r.remoteHangup = engine.ended() && lr.exitCode == 0;
     r.lastScreen = ScreenText(engine.screen().State());
     return r;
   }

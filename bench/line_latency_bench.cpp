@@ -9,7 +9,8 @@
 // - idle exchange: from the Remote's STX to its ACK of our reply, the bytes
 //   after the STX.
 // Both include the Remote's own 5 ms RTS/CTS pause before its packet and
-// before its ACK.
+// before its ACK. And a 64 KB fetch through kvctl's loop and file service,
+// against the line's rate.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "controller/file_service.h"
 #include "scenarios/realtime_rig.h"
 
 namespace {
@@ -136,6 +138,113 @@ std::optional<Figures> RunSession(uint32_t baud, std::string* error) {
   return f;
 }
 
+// A 64 KB file fetched from kvctl's file service ("Controller send files"
+// from the Online menu), kvctl's own loop and engine: host seconds from the
+// panel action to "File Transfer Complete" at the Controller.
+struct Transfer {
+  double seconds = 0, payloadRate = 0, lineRate = 0;
+};
+std::map<uint32_t, Transfer> gTransfers;
+constexpr size_t kFileBytes = 65536;
+
+class FetchDriver : public pc::FrontEnd {
+ public:
+  FetchDriver(ctl::Engine& e, Host::time_point deadline) : e_(e), deadline_(deadline) {}
+  void Frame(pc::MachineView& v) override { Step(v); }
+  void Idle(pc::MachineView& v) override { Step(v); }
+  std::optional<Host::time_point> started, completed;
+
+ private:
+  void Step(pc::MachineView& v) {
+    if (Host::now() > deadline_) throw pc::MachineHalt{"out of time", 1};
+    if (e_.phase() != ctl::Engine::Phase::kSession) return;
+    const ctl::ScreenState& s = e_.screen().State();
+    if (!started && ScreenShows(s, "Online Menu") &&
+        ScreenShows(s, "Select option and press Enter or type first letter")) {
+      std::string message;
+      if (v.PanelAction("fetch C:\\ *.BIN C:\\", &message)) started = Host::now();
+    } else if (started && !completed && ScreenShows(s, "File Transfer Complete")) {
+      completed = Host::now();
+      e_.QueueKey(ctl::kKeyEnter);
+    } else if (completed && !hungUp_ && Host::now() - *completed > std::chrono::seconds(2)) {
+      hungUp_ = true;
+      e_.QueueKey(kKeyCtrlD);
+    }
+  }
+  ctl::Engine& e_;
+  Host::time_point deadline_;
+  bool hungUp_ = false;
+};
+
+std::optional<Transfer> RunFetch(uint32_t baud, std::string* error) {
+  const fs::path dir = fs::temp_directory_path() / ("rkv-line-latency-" + std::to_string(::getpid())) /
+                       ("fetch-" + std::to_string(baud));
+  auto m = RemoteMachine(dir / "remote", baud, error);
+  if (!m) return std::nullopt;
+  fs::create_directories(dir / "ctl");
+  {
+    Bytes file(kFileBytes);
+    uint32_t x = 12345;
+    for (auto& b : file) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    std::ofstream(dir / "ctl" / "DATA.BIN", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  const uint16_t port = ModemPort(*m);
+  std::optional<Host::time_point> started, completed;
+  std::thread controller([&] {
+    pc::PosixNetwork net;
+    std::string err;
+    auto transport = ctl::DialTransport(net, "127.0.0.1:" + std::to_string(port), &err);
+    if (!transport) return;
+    ctl::FileServiceOptions fo;
+    fo.root = (dir / "ctl").string();
+    ctl::FileService files(fo);
+    ctl::EngineOptions eo;
+    eo.files = &files;
+    ctl::Engine engine(eo);
+    const auto start = Host::now();
+    auto now = [start] {
+      return ctl::Millis(std::chrono::duration_cast<std::chrono::milliseconds>(Host::now() - start).count());
+    };
+    ctl::ControllerView view(engine, *transport, now);
+    FetchDriver driver(engine, Host::now() + std::chrono::seconds(200));
+    ctl::RunSession(engine, *transport, view, driver, now, ctl::LoopOptions{}, [] { ::usleep(1000); });
+    started = driver.started;
+    completed = driver.completed;
+  });
+  std::string failure;
+  RunRemote(*m, "", 190000, &failure);
+  controller.join();
+  const bool same = fs::exists(dir / "remote" / "C" / "DATA.BIN") &&
+                    fs::file_size(dir / "remote" / "C" / "DATA.BIN") == kFileBytes;
+  fs::remove_all(dir);
+  if (!started || !completed || !same) {
+    *error = "the fetch did not complete" + (failure.empty() ? "" : ": " + failure.substr(0, failure.find('\n')));
+    return std::nullopt;
+  }
+  Transfer t;
+  t.seconds = std::chrono::duration<double>(*completed - *started).count();
+  t.payloadRate = double(kFileBytes) / t.seconds;
+  t.lineRate = double(baud) / 10;
+  return t;
+}
+
+void BM_FetchRealtime(benchmark::State& state) {
+  const uint32_t baud = uint32_t(state.range(0));
+  std::optional<Transfer> t;
+  for (auto _ : state) {
+    std::string error;
+    t = RunFetch(baud, &error);
+    if (!t) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  gTransfers[baud] = *t;
+  state.counters["payload_Bps"] = t->payloadRate;
+  state.counters["of_line"] = t->payloadRate / t->lineRate;
+}
+
 void BM_LineLatency(benchmark::State& state) {
   const uint32_t baud = uint32_t(state.range(0));
   std::optional<Figures> f;
@@ -157,6 +266,7 @@ void BM_LineLatency(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LineLatency)->Arg(2400)->Arg(9600)->Arg(19200)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FetchRealtime)->Arg(9600)->Arg(19200)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -171,6 +281,14 @@ int main(int argc, char** argv) {
                 f.highlightMs, f.highlightPureMs, f.highlightMs / f.highlightPureMs);
     std::printf("  %6u  %-16s %6zu %10.1f %10.1f %7.2f\n", baud, "idle exchange", f.idleBytes, f.idleMs,
                 f.idlePureMs, f.idleMs / f.idlePureMs);
+  }
+  if (!gTransfers.empty()) {
+    std::printf("\nFetch of one %zu-byte file, real time, kvctl's file service (the panel action to\n"
+                "\"File Transfer Complete\" at the Controller)\n", kFileBytes);
+    std::printf("  %6s %9s %12s %9s %8s\n", "baud", "seconds", "payload B/s", "line B/s", "of line");
+    for (const auto& [baud, t] : gTransfers)
+      std::printf("  %6u %9.1f %12.1f %9.0f %7.1f%%\n", baud, t.seconds, t.payloadRate, t.lineRate,
+                  100 * t.payloadRate / t.lineRate);
   }
   return 0;
 }

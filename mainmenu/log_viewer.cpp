@@ -58,9 +58,12 @@ void ViewLog(ServiceClient& c, pc::FarPtr logControl, int logColumn, const LogVi
   const std::vector<uint8_t> used = ReadLogBytes(c.memory(), control);
   const int lines = LogRecordCount(used) - 1;
 
-  OpenWindow(c, 0, 1, 78, 16, c.Text(kLogWindowTitle), true);
-  UseHeadingColor(c);
-  PutText(c, 1, 0, c.Text(kLogHeading));
+  auto openLogWindow = [&] {
+    OpenWindow(c, 0, 1, 78, 16, c.Text(kLogWindowTitle), true);
+    UseHeadingColor(c);
+    PutText(c, 1, 0, c.Text(kLogHeading));
+  };
+  openLogWindow();
   uint16_t cursor = 0, first = 0;
   for (int turn = 0; turn < kKeyLimit; ++turn) {
     for (int row = 1; row <= kLogRows; ++row) DrawLogRecord(c, used, first + row, row);
@@ -89,7 +92,9 @@ void ViewLog(ServiceClient& c, pc::FarPtr logControl, int logColumn, const LogVi
       ReadLogRecord(used, first + cursor + 1, record);
       const MemoryErrorRef ref = MemoryErrorOf(record);
       if (hooks.chipLookup) hooks.chipLookup(ref.address, ref.bits);
+      // The lookup's window took the screen: the log's comes back.
       DrawMenuScreen(c);
+      openLogWindow();
     } else if (k == key::kF8 && !online) {
       if (hooks.tips) hooks.tips(key.empty() ? kTipsIndexKey : key);
     } else if (k == key::kF9 && !online) {

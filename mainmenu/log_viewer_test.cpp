@@ -170,6 +170,10 @@ TEST_F(LogViewerTest, F7OnAMemoryErrorLinePassesItsAddressAndBits) {
   ASSERT_EQ(lookups.size(), 1u);
   EXPECT_EQ(lookups[0].first, 0x9C400);
   EXPECT_EQ(lookups[0].second, "7654*210p");
+  // After the lookup the log's window is opened again and drawn in.
+  ASSERT_EQ(rig.windows.size(), 3u);
+  EXPECT_EQ(rig.windows[2].title, kLogWindowTitle);
+  EXPECT_EQ(Row(2).substr(9, 12), "Memory error");
 }
 
 TEST_F(LogViewerTest, TipsKeysOnlyWhenNotOnlineAndWithTheRecordKey) {

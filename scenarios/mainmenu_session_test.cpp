@@ -204,6 +204,36 @@ TEST_F(MainMenuSessionTest, LogPrintsToAFileAsTheViewerShowsIt) {
   EXPECT_NE(printed.find("\r\n Remote KV Testing Log\r\n \r\n \r\n"), std::string::npos) << printed;
 }
 
+// Log settings: the file device, a name typed on its row and Enter; the
+// restart's title record goes to that file at once, at the Remote.
+TEST_F(MainMenuSessionTest, LogSettingsSendTheRecordsToAFile) {
+  const std::string failures = RunInMainMenu("at", std::string(kToLog) +
+                                                       "key Down\n"
+                                                       "key Enter\n"
+                                                       "wait \"Information stored:\" 20000\n"
+                                                       "wait \"All Information\" 1000\n"
+                                                       "wait \"Log to site:\" 1000\n"
+                                                       "wait \"Remote\" 1000\n"
+                                                       "key Down\n"
+                                                       "key Right\n"
+                                                       "wait \"File name:\" 5000\n"
+                                                       "key Down\n"
+                                                       "wait \"Type Filename\" 5000\n"
+                                                       "advance 500\n"
+                                                       "type \"C:\\\\TESTS.LOG\"\n"
+                                                       "wait \"C:\\\\TESTS.LOG\" 5000\n"
+                                                       "advance 1000\n"
+                                                       "key Enter\n"
+                                                       "wait \"Select option and press Enter\" 20000\n"
+                                                       "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+  const std::string log = ReadAll(dir_ / std::to_string(runs_) / "C" / "TESTS.LOG");
+  std::string listing;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / std::to_string(runs_) / "C"))
+    listing += e.path().string() + "\n";
+  EXPECT_NE(log.find(" Remote KV Testing Log"), std::string::npos) << log << listing;
+}
+
 // A damaged chip map is refused whole, hangs nothing and is left as it
 // was. (The tips keys are not offered in a session, the only place the
 // log viewer runs; the tips viewer's own tests cover a damaged TIPS.SPL.)

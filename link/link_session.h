@@ -81,6 +81,7 @@ struct TransferState {
 
 struct LinkSession {
   uint8_t handshakePending = 0;
+  uint8_t reinitialised = 0;  // the handshake runs again after Reinitialise
   uint16_t nakCount = 0;
   uint16_t receiveTimeouts = 0;
   uint8_t exchangeSuspended = 0;

@@ -261,6 +261,9 @@ int ModemControl::WaitForController() {
     if (!link_.IsLinkOpen()) return 0;
   }
   if (s.handshakePending) return 0;
+  // Until the Controller's first key nothing of the screen goes out, not
+  // even this dialog's redrawing (a local key may have turned updates on).
+  s.screenEnabled = 0;
   windows_.CloseWindow();
   menuScreen();
   windows_.OpenWindow(10, 10, 60, 8, "", false);

@@ -429,10 +429,13 @@ void RemoteLink::ApplyHello(uint16_t at) {
   copy(session_.controllerLines[0], 44);
   copy(session_.controllerLines[1], 65);
   copy(session_.controllerLines[2], 86);
+  // A Hello that ends a handshake restarted by Reinitialise starts the
+  // Controller's picture afresh (the handshake's snapshots refilled the
+  // shadow), as does one that changes the colours mid-session. The first
+  // handshake's leaves it: updates start with the first key anyway.
+  if (session_.reinitialised || (coloursChanged && !session_.handshakePending)) ClearShadow();
+  session_.reinitialised = 0;
   session_.handshakePending = 0;
-  // A Hello after Reinitialise, or one that changes the colours, starts
-  // the Controller's picture afresh.
-  if (coloursChanged || session_.screenEnabled) ClearShadow();
 }
 
 void RemoteLink::ProcessReceived(bool* hangup) {
@@ -474,6 +477,7 @@ void RemoteLink::ProcessReceived(bool* hangup) {
       case c::kReinitialise:
         ClearShadow();
         session_.handshakePending = 1;
+        session_.reinitialised = 1;
         break;
       case c::kKeys:
         for (int keys = 0; at < end && keys < 0x8000; ++keys) {

@@ -270,6 +270,26 @@ TEST(RemoteLinkTest, ReinitialiseBringsAFullScreenAfterTheNextHello) {
   EXPECT_EQ(p[0], c::kScreenUpdate);
 }
 
+// The first handshake's hello leaves the shadow as it is: with updates on
+// (a local key at the modem dialog turns them on) and nothing changed, the
+// next exchange is empty.
+TEST(RemoteLinkTest, TheFirstHelloLeavesTheShadow) {
+  LinkRig m;
+  ASSERT_TRUE(m.Open());
+  for (int i = 0; i < 2000; ++i)
+    m.machine.memory().Write16(0xB800, uint16_t(i * 2), uint16_t(('a' + i % 26) | 0x1700));
+  m.link.session().screenEnabled = 1;
+  m.StartHandshake();
+  m.far.onPacket = [](const Bytes&, int) {
+    return Reply::Ack(LinkRig::Join(ControllerHello({}), {c::kEndOfCommands}));
+  };
+  m.link.LinkExchange();  // the hello, acknowledged: the snapshot is taken
+  ASSERT_EQ(m.link.session().handshakePending, 0);
+  m.far.onPacket = {};
+  m.link.LinkExchange();
+  EXPECT_EQ(m.far.packets.back(), Bytes{c::kEndOfCommands});
+}
+
 TEST(RemoteLinkTest, ContinuousJunkDoesNotHoldTheReceiveForEver) {
   LinkRig m;
   ASSERT_TRUE(m.Establish());

@@ -127,6 +127,7 @@ void FileTransfer::ZeroState() {
   fileSize_ = remaining_ = received_ = unread_ = 0;
   pattern_.clear();
   remoteDir_.clear();
+  typedRemoteDir_.clear();
   controllerDir_.clear();
   displayPath_.clear();
   destPath_.clear();
@@ -166,7 +167,13 @@ uint8_t FileTransfer::OpenSource(const std::string& path, uint32_t size) {
 
 uint8_t FileTransfer::OpenReceived(const std::string& named) {
   CloseTransferFile(false);
-  const std::string target = ReceivedFilePath(remoteDir_, named);
+  // A Controller builds the name from the directory as it was sent.
+  std::string typedDir = Upper(typedRemoteDir_);
+  if (!typedDir.empty() && typedDir.back() != '\\') typedDir.push_back('\\');
+  const std::string upper = Upper(named);
+  const bool underTyped = !typedDir.empty() && upper.size() > typedDir.size() &&
+                          upper.compare(0, typedDir.size(), typedDir) == 0;
+  const std::string target = ReceivedFilePath(remoteDir_, underTyped ? named.substr(typedDir.size()) : named);
   // Anything else the Controller names could be any file on the disk.
   if (target.empty()) return Local(e::kPathNotFound);
   if (!AllocTransferBuffer()) return T().localError;
@@ -412,7 +419,7 @@ void FileTransfer::SendFiles(const std::string& remoteDir, const std::string& na
 }
 
 void FileTransfer::FetchFiles(const std::string& controllerDir, const std::string& name,
-                              const std::string& remoteDir) {
+                              const std::string& remoteDir, const std::string& typedRemoteDir) {
   TransferState& t = T();
   // A status an earlier transfer left would end this one at once.
   t.localError = 0;
@@ -427,7 +434,8 @@ void FileTransfer::FetchFiles(const std::string& controllerDir, const std::strin
   sending_ = false;
   t.fetchDirectory = controllerDir_;
   t.fetchPattern = pattern_;
-  t.fetchRemoteDirectory = remoteDir_;
+  typedRemoteDir_ = typedRemoteDir.empty() ? remoteDir : typedRemoteDir;
+  t.fetchRemoteDirectory = typedRemoteDir_;
   if (link_.RequestAndWait(c::kFetchRequest) != 0) {
     ShowTransferResult();
     return;
@@ -612,7 +620,7 @@ void FileTransfer::FetchFilesFromController() {
     screen_.UseInfoColor1();
     screen_.PutText(kFieldColumn, 1, name);
     ShowTotals();
-    std::string rdir;
+    std::string rdir, rtyped;
     for (int ask = 0; ask < kMaxFieldRounds; ++ask) {
       std::string typed;
       k = fields_.EditText(kFieldColumn, 2, 30, typed);
@@ -630,14 +638,17 @@ void FileTransfer::FetchFilesFromController() {
       if (dir.empty() || dir.size() > kTransferPathChars - 12) continue;
       if (dir.back() != '\\') dir.push_back('\\');
       rdir = dir;
+      rtyped = typed;
       break;
     }
     if (leave) break;
     if (restart || rdir.empty()) continue;
+    // The Controller gets the directory and sees it as typed; the files
+    // it names go into its normalised form.
     screen_.UseInfoColor1();
-    screen_.PutText(kFieldColumn, 2, rdir);
+    screen_.PutText(kFieldColumn, 2, rtyped);
     t.localError = 0;
-    FetchFiles(cdir, name, rdir);
+    FetchFiles(cdir, name, rdir, rtyped);
     break;
   }
   CloseTransferFile(false);

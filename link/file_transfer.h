@@ -89,7 +89,10 @@ class FileTransfer {
   // dialogs opened; each ends with the result message.
   // `remoteDir` and `controllerDir` in "X:\DIR\" form; `name` as "NAME.EXT".
   void SendFiles(const std::string& remoteDir, const std::string& name, const std::string& controllerDir);
-  void FetchFiles(const std::string& controllerDir, const std::string& name, const std::string& remoteDir);
+  // `typedRemoteDir` is what the user typed, sent to the Controller as it
+  // is; empty: `remoteDir`.
+  void FetchFiles(const std::string& controllerDir, const std::string& name, const std::string& remoteDir,
+                  const std::string& typedRemoteDir = {});
 
   uint16_t totalFiles() const { return totalFiles_; }
   uint16_t filesCopied() const { return filesCopied_; }
@@ -135,7 +138,7 @@ class FileTransfer {
   // The dialog's figures.
   uint16_t totalFiles_ = 0, filesCopied_ = 0;
   uint32_t totalBytes_ = 0, bytesCopied_ = 0;
-  std::string pattern_, remoteDir_, controllerDir_, displayPath_, destPath_;
+  std::string pattern_, remoteDir_, typedRemoteDir_, controllerDir_, displayPath_, destPath_;
   bool sending_ = false;
   std::string lastMessage_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -331,6 +332,67 @@ TEST(FileTransferTest, AStaleErrorDoesNotStopTheNextFetch) {
   m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
   EXPECT_EQ(m.transfer.lastMessage(), "File Transfer Complete");
   EXPECT_EQ(m.disk.files["C:\\INBOX\\A.TXT"], "abc");
+}
+
+// The fetch dialog sends the Remote directory as it was typed and shows it
+// so; files named by the Controller below that text still land in it.
+TEST(FileTransferTest, TheFetchRequestCarriesTheRemoteDirectoryAsTyped) {
+  Rig m;
+  // Each field is typed once the dialog waits in it: a request's wait
+  // drains keys typed ahead, as it should.
+  std::vector<uint16_t> keys;
+  std::vector<size_t> fieldEnds;
+  for (const char* field : {"D:\\OUT", "*.*", "C:\\back"}) {
+    for (const char* ch = field; *ch; ++ch) keys.push_back(testing::word::Char(*ch));
+    keys.push_back(testing::word::kEnter);
+    fieldEnds.push_back(keys.size());
+  }
+  size_t next = 0, allowed = fieldEnds[0];
+  m.onIdle = [&] {
+    if (next < allowed) m.Type(keys[next++]);
+  };
+  Bytes request;
+  bool shownAsTyped = false, shownChanged = true;
+  // The command after the screen update a packet may start with.
+  auto command = [](const Bytes& p) -> Bytes {
+    for (uint8_t code : {c::kDirectoryQuery, c::kSearchQuery, c::kFetchRequest, c::kStatusReport}) {
+      const Bytes head = code == c::kStatusReport ? Bytes{code, 0, 0xFF} : Bytes{code, 'D', ':', '\\'};
+      const auto at = std::search(p.begin(), p.end(), head.begin(), head.end());
+      if (at != p.end() && (code != c::kStatusReport || at + 3 == p.end())) return Bytes(at, p.end());
+    }
+    return {};
+  };
+  m.far.onPacket = [&, pulls = 0](const Bytes& packet, int) mutable {
+    const Bytes p = command(packet);
+    if (p.empty()) return Reply::Ack();
+    switch (p[0]) {
+      case c::kDirectoryQuery:
+        allowed = fieldEnds[1];
+        return Reply::Ack(LinkRig::Join({c::kDirectoryReply, 1}, {'D', ':', '\\', 'O', 'U', 'T', '\\', 0, 0xFF}));
+      case c::kSearchQuery:
+        allowed = fieldEnds[2];
+        return Reply::Ack({c::kSearchReply, 3, 0, 0, 0, 1, 0, 0xFF});
+      case c::kFetchRequest:
+        request = p;
+        shownAsTyped = m.ScreenShows("Remote's directory: C:\\back ");
+        shownChanged = m.ScreenShows("C:\\back\\") || m.ScreenShows("C:\\BACK");
+        return Reply::Ack({c::kStatusReport, 0, 0xFF});
+      case c::kStatusReport: {
+        const Bytes items[] = {Header(3, "C:\\back\\A.TXT"), Data("abc"), {c::kFileEnd}, {c::kStatusReport, 0x12}};
+        return Reply::Ack(LinkRig::Join(items[std::min(pulls++, 3)], {0xFF}));
+      }
+      default:
+        return Reply::Ack();
+    }
+  };
+  m.transfer.FetchFilesFromController();
+  const std::string expected = std::string(1, char(c::kFetchRequest)) + "D:\\OUT\\" + '\0' + "D:\\OUT\\*.*" + '\0' +
+                               "C:\\back" + '\0' + char(0xFF);
+  EXPECT_EQ(std::string(request.begin(), request.end()), expected);
+  EXPECT_TRUE(shownAsTyped);
+  EXPECT_FALSE(shownChanged);
+  EXPECT_EQ(m.transfer.lastMessage(), "File Transfer Complete");
+  EXPECT_EQ(m.disk.files["C:\\BACK\\A.TXT"], "abc");
 }
 
 TEST(FileTransferTest, ErrorTexts) {

@@ -62,7 +62,10 @@ class FileService {
   std::vector<uint8_t> SearchReply(const std::optional<std::string>& pattern);
 
   // Remote to Controller. Each returns the status for the Remote: 0 or an error.
-  uint8_t PushHeader(uint32_t size, const std::optional<std::string>& destPath);
+  // `marker` and `check` are the header's two reserved fields: with the
+  // marker, `check` is the file's CRC-32, checked at its end.
+  uint8_t PushHeader(uint32_t size, const std::optional<std::string>& destPath, uint32_t marker = 0,
+                     uint32_t check = 0);
   uint8_t PushData(std::span<const uint8_t> data);
   uint8_t PushEnd();
   // A data block that cannot be taken (over-long, cut short): the file is dropped.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller/engine.h"
+#include "link/file_check.h"
 
 namespace ctl {
 namespace {
@@ -94,13 +95,16 @@ class FileServiceTest : public ::testing::Test {
   Bytes Request(const Bytes& command, uint8_t remoteAnswer = kAck) {
     return Exchange(Cat(command, {0xFF}), remoteAnswer);
   }
-  // Pushes `content` as the Remote does; returns every status it got.
-  Bytes Push(const std::string& dest, const Bytes& content, size_t declared) {
+  // Pushes `content` as the Remote does; returns every status it got. The
+  // header's reserved fields are `marker` and `check`.
+  Bytes Push(const std::string& dest, const Bytes& content, size_t declared, uint32_t marker = 0,
+             uint32_t check = 0) {
     Bytes statuses;
     auto status = [&](const Bytes& reply) {
       statuses.push_back(reply.size() == 2 && reply[0] == 0x45 ? reply[1] : 0xEE);
     };
-    status(Request(Cat(Cat(Cat(Bytes{0x83}, Le32(uint32_t(declared))), Cat(Le32(0), Le32(0))), Text(dest))));
+    status(Request(
+        Cat(Cat(Cat(Bytes{0x83}, Le32(uint32_t(declared))), Cat(Le32(marker), Le32(check))), Text(dest))));
     for (size_t at = 0; at < content.size(); at += kFileBlock) {
       const size_t n = std::min(kFileBlock, content.size() - at);
       Bytes cmd{0x84, uint8_t(n), uint8_t(n >> 8)};
@@ -245,6 +249,32 @@ TEST_F(FileServiceTest, ShortAndOverlongPushesAreDataErrorsAndKeepTheOldFile) {
   EXPECT_EQ(Read(root_ / "REPORT.TXT"), std::string(reinterpret_cast<const char*>(Pattern(7, 4).data()), 7));
 }
 
+// With our marker the header carries the file's CRC-32: a push whose data
+// does not match it is a data error and the old file stays.
+TEST_F(FileServiceTest, AMarkedPushIsCheckedAtItsEnd) {
+  Start(/*allowOverwrite=*/true);
+  const Bytes content = Pattern(2500, 6);
+  kv::Crc32 crc;
+  crc.Add(content);
+  const struct {
+    const char* what;
+    uint32_t marker, check;
+    uint8_t endStatus;
+  } cases[] = {
+      {"damaged", kv::kFileCheckMarker, crc.value() + 1, 0x18},
+      {"no marker", 0, crc.value() + 1, 0},
+      {"matches", kv::kFileCheckMarker, crc.value(), 0},
+  };
+  for (const auto& c : cases) {
+    Write(root_ / "REPORT.TXT", "old");
+    EXPECT_EQ(Push("C:\\REPORT.TXT", content, content.size(), c.marker, c.check), (Bytes{0, 0, 0, 0, c.endStatus}))
+        << c.what;
+    EXPECT_EQ(Read(root_ / "REPORT.TXT"), c.endStatus ? "old" : std::string(content.begin(), content.end()))
+        << c.what;
+  }
+  EXPECT_EQ(LeftoverTemps(), 0u);
+}
+
 TEST_F(FileServiceTest, DataWithNoFileOpenAndBadCountsAreDataErrors) {
   Start();
   EXPECT_EQ(Request({0x84, 2, 0, 'a', 'b'}), (Bytes{0x45, 0x18}));
@@ -291,17 +321,20 @@ TEST_F(FileServiceTest, FetchSendsHeaderBlocksOf1024AndEnd) {
     items.push_back(reply);
     if (reply == Bytes{0x45, 0x12}) break;
   }
-  auto header = [](uint32_t size, const std::string& dest) {
-    return Cat(Cat(Cat(Bytes{0x83}, Le32(size)), Cat(Le32(0), Le32(0))), Text(dest));
+  // Our marker and the file's CRC-32 in the reserved fields.
+  auto header = [](uint32_t size, const std::string& dest, uint32_t crc) {
+    return Cat(Cat(Cat(Bytes{0x83}, Le32(size)), Cat(Le32(kv::kFileCheckMarker), Le32(crc))), Text(dest));
   };
+  kv::Crc32 crc;
+  crc.Add(content);
   auto block = [&](size_t from, size_t n) {
     Bytes b{0x84, uint8_t(n), uint8_t(n >> 8)};
     b.insert(b.end(), content.begin() + long(from), content.begin() + long(from + n));
     return b;
   };
   const std::vector<Bytes> expected = {
-      header(2500, "A:\\IN\\DATA.BIN"), block(0, 1024), block(1024, 1024), block(1024, 1024), block(2048, 452),
-      {0x85}, header(0, "A:\\IN\\EMPTY.BIN"), {0x85}, {0x45, 0x12}};
+      header(2500, "A:\\IN\\DATA.BIN", crc.value()), block(0, 1024), block(1024, 1024), block(1024, 1024),
+      block(2048, 452), {0x85}, header(0, "A:\\IN\\EMPTY.BIN", 0), {0x85}, {0x45, 0x12}};
   EXPECT_EQ(items, expected);
   EXPECT_EQ(files_->stats().filesSent, 2u);
 }

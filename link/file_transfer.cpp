@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "link/file_check.h"
 #include "ui/fields.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
@@ -117,6 +118,7 @@ void FileTransfer::ZeroState() {
   t.lastReply = 0;
   t.localError = 0;
   t.fileSize = 0;
+  t.fileMarker = t.fileCheck = 0;
   t.destPath.clear();
   t.data.clear();
   t.sendSize = 0;
@@ -152,6 +154,22 @@ bool FileTransfer::AllocTransferBuffer() {
 uint8_t FileTransfer::OpenSource(const std::string& path, uint32_t size) {
   CloseTransferFile(false);
   if (!AllocTransferBuffer()) return T().localError;
+  // The whole file's check goes in its header, so it is read once ahead.
+  handle_ = disk_.OpenRead(path);
+  if (handle_ == 0) return Local(e::kCantOpen);
+  Crc32 crc;
+  for (uint32_t left = size; left != 0;) {
+    const uint16_t n = uint16_t(std::min<uint32_t>(uint32_t(buffer_.size()), left));
+    if (disk_.Read(handle_, buffer_.data(), n) != long(n)) {
+      disk_.Close(handle_);
+      handle_ = 0;
+      return Local(e::kReadError);
+    }
+    crc.Add(buffer_.data(), n);
+    left -= n;
+  }
+  disk_.Close(handle_);
+  T().sendCheck = crc.value();
   handle_ = disk_.OpenRead(path);
   if (handle_ == 0) return Local(e::kCantOpen);
   writing_ = false;
@@ -191,6 +209,9 @@ uint8_t FileTransfer::OpenReceived(const std::string& named) {
   tempPath_ = temp;
   targetPath_ = target;
   fileSize_ = remaining_ = T().fileSize;
+  checked_ = T().fileMarker == kFileCheckMarker;
+  expectedCheck_ = T().fileCheck;
+  receivedCheck_ = Crc32{};
   received_ = 0;
   position_ = 0;
   displayPath_ = controllerDir_ + NamePart(named);
@@ -218,6 +239,9 @@ uint8_t FileTransfer::CloseTransferFile(bool complete) {
     if (writing_) {
       if (!ok && complete && !t.localError) Local(e::kWriteError);
       if (complete && !t.localError && received_ != fileSize_) Local(e::kBadPacketLength);
+      // Damage the packets' sum let through: a data error like a wrong size.
+      if (complete && !t.localError && checked_ && receivedCheck_.value() != expectedCheck_)
+        Local(e::kBadPacketLength);
       if (complete && !t.localError) {
         // The old file steps aside until the new one has its name.
         const std::string old = remoteDir_ + kOldTargetName;
@@ -280,6 +304,7 @@ uint8_t FileTransfer::WriteBlock(const std::string& data) {
     position_ = 0;
   }
   std::copy(data.begin(), data.end(), buffer_.begin() + long(position_));
+  receivedCheck_.Add(data.data(), n);
   position_ += n;
   received_ += n;
   remaining_ -= std::min(remaining_, n);

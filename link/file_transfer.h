@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/file_check.h"
 #include "link/remote_link.h"
 
 namespace kv {
@@ -135,6 +136,10 @@ class FileTransfer {
   uint32_t filled_ = 0;    // bytes of the buffer read from disk
   uint32_t fileSize_ = 0, remaining_ = 0, received_ = 0, unread_ = 0;
   std::string tempPath_, targetPath_;
+  // The received file's end-to-end check, when its header carried one.
+  bool checked_ = false;
+  uint32_t expectedCheck_ = 0;
+  Crc32 receivedCheck_;
   // The dialog's figures.
   uint16_t totalFiles_ = 0, filesCopied_ = 0;
   uint32_t totalBytes_ = 0, bytesCopied_ = 0;

@@ -24,7 +24,7 @@ class MemoryDisk final : public TransferDisk {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> dirs{"C:\\"};
-  long readLimit = -1;      // bytes all reads together return at most
+  long readLimit = -1;      // bytes the reads of one opened file return at most
   bool failFlush = false;   // writes of a close store nothing
   int closes = 0;
 
@@ -57,21 +57,21 @@ class MemoryDisk final : public TransferDisk {
   uint16_t Create(const std::string& path) override {
     if (!dirs.count(path.substr(0, path.rfind('\\') + 1))) return 0;
     files[path].clear();
-    open_[++last_] = {path, 0, true};
+    open_[++last_] = {path, 0, true, -1};
     return last_;
   }
   uint16_t OpenRead(const std::string& path) override {
     if (!files.count(path)) return 0;
-    open_[++last_] = {path, 0, false};
+    open_[++last_] = {path, 0, false, readLimit};
     return last_;
   }
   long Read(uint16_t h, uint8_t* data, uint16_t count) override {
     Open& o = open_.at(h);
     const std::string& f = files.at(o.path);
     long n = long(std::min<size_t>(count, f.size() - o.pos));
-    if (readLimit >= 0) {
-      n = std::min(n, readLimit);
-      readLimit -= n;
+    if (o.left >= 0) {
+      n = std::min(n, o.left);
+      o.left -= n;
     }
     std::copy(f.begin() + long(o.pos), f.begin() + long(o.pos) + n, data);
     o.pos += size_t(n);
@@ -101,6 +101,7 @@ class MemoryDisk final : public TransferDisk {
     std::string path;
     size_t pos;
     bool writing;
+    long left;  // -1: no limit
   };
   std::map<uint16_t, Open> open_;
   uint16_t last_ = 0;
@@ -114,9 +115,10 @@ std::string Pattern(size_t n) {
   return s;
 }
 
-Bytes Header(uint32_t size, const std::string& path) {
+// Reserved fields 0, as a Controller that does not check sends them.
+Bytes Header(uint32_t size, const std::string& path, uint32_t marker = 0, uint32_t check = 0) {
   Bytes b{c::kFileHeader};
-  for (uint32_t v : {size, 0u, 0u})
+  for (uint32_t v : {size, marker, check})
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
   b.insert(b.end(), path.begin(), path.end());
   b.push_back(0);
@@ -175,7 +177,9 @@ TEST(FileTransferTest, APushOf2500BytesIsAHeaderThreeBlocksAndTheEnd) {
   for (const Bytes& p : m.far.packets)
     if (!p.empty() && (p[0] == c::kFileHeader || p[0] == c::kFileData || p[0] == c::kFileEnd)) items.push_back(p);
   ASSERT_EQ(items.size(), 5u);
-  Bytes header = Header(2500, "D:\\IN\\REPORT.TXT");
+  Crc32 crc;
+  crc.Add(file.data(), file.size());
+  Bytes header = Header(2500, "D:\\IN\\REPORT.TXT", kFileCheckMarker, crc.value());
   header.push_back(0xFF);
   EXPECT_EQ(items[0], header);
   std::string moved;
@@ -321,6 +325,44 @@ TEST(FileTransferTest, TheOldTargetGoesOnlyAtACompleteFileEnd) {
     EXPECT_EQ(m.disk.files["C:\\INBOX\\REPORT.TXT"], k.replaced ? fresh : "old contents");
     EXPECT_EQ(m.disk.files.size(), 1u) << "no temporary file left";
     EXPECT_TRUE(m.SentTransferEnd());
+  }
+}
+
+TEST(FileTransferTest, Crc32OfTheCheckValue) {
+  Crc32 crc;
+  crc.Add("123456789", 9);
+  EXPECT_EQ(crc.value(), 0xCBF43926u);
+  EXPECT_EQ(Crc32{}.value(), 0u);
+}
+
+// A header with our marker carries the file's CRC-32: a file whose data
+// does not match it is a data error and the old file stays; without the
+// marker the file is taken as it comes.
+TEST(FileTransferTest, AMarkedHeaderChecksTheWholeFile) {
+  const std::string fresh = Pattern(1500);
+  Crc32 right;
+  right.Add(fresh.data(), fresh.size());
+  const struct {
+    const char* what;
+    uint32_t marker, check;
+    std::string message;
+  } cases[] = {
+      {"matches", kFileCheckMarker, right.value(), "File Transfer Complete"},
+      {"damaged", kFileCheckMarker, right.value() ^ 0x00010000u, "Remote Site Error: Invalid data packet length"},
+      {"no marker", 0, 0x12345678, "File Transfer Complete"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rig m;
+    m.disk.dirs.insert("C:\\INBOX\\");
+    m.disk.files["C:\\INBOX\\REPORT.TXT"] = "old contents";
+    m.ServeFetch({Header(1500, "REPORT.TXT", k.marker, k.check), Data(fresh.substr(0, 1024)),
+                  Data(fresh.substr(1024)), {c::kFileEnd}});
+    m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
+    EXPECT_EQ(m.transfer.lastMessage(), k.message);
+    const bool taken = k.message == "File Transfer Complete";
+    EXPECT_EQ(m.disk.files["C:\\INBOX\\REPORT.TXT"], taken ? fresh : "old contents");
+    EXPECT_EQ(m.disk.files.size(), 1u) << "no temporary file left";
   }
 }
 

@@ -64,6 +64,7 @@ struct TransferState {
   uint32_t searchBytes = 0;
   uint16_t searchFiles = 0;
   uint32_t fileSize = 0;
+  uint32_t fileMarker = 0, fileCheck = 0;  // FileHeader's reserved fields
   std::string destPath;    // from FileHeader
   std::string data;        // from FileData
   // Outgoing.
@@ -71,6 +72,7 @@ struct TransferState {
   std::string fetchDirectory, fetchPattern, fetchRemoteDirectory;
   uint8_t reportStatus = 0;
   uint32_t sendSize = 0;
+  uint32_t sendCheck = 0;  // CRC-32 of the file whose header goes out
   std::string sendPath;
   std::string sendData;    // FileData, at most 1024 bytes
   uint8_t printer = 0, printMode = 0;

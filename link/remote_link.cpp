@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "link/file_check.h"
 #include "link/screen_encoder.h"
 #include "overlay/records/options_record.h"
 #include "overlay/records/overlay_block.h"
@@ -287,8 +288,8 @@ bool RemoteLink::AppendCommand(uint8_t code) {
       break;
     case c::kFileHeader:
       u32(t.sendSize);
-      u32(0);
-      u32(0);
+      u32(kFileCheckMarker);
+      u32(t.sendCheck);
       text(t.sendPath);
       break;
     case c::kFileData: {
@@ -519,8 +520,8 @@ void RemoteLink::ProcessReceived(bool* hangup) {
         break;
       case c::kFileHeader:
         t.fileSize = take32();
-        take32();
-        take32();
+        t.fileMarker = take32();
+        t.fileCheck = take32();
         t.destPath = text(61);  // over-long ones the transfer refuses
         t.status = 0;
         t.lastReply = code;

@@ -190,6 +190,10 @@ uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>&
   if (!parsed.path) return Refuse(parsed.error, "Refused the path " + destPath->substr(0, kMaxDosPath));
   DirHandle dir = OpenDosDir(root_.fd(), *parsed.path);
   if (!dir.valid()) return Refuse(dos_error::kPathNotFound, "No directory " + parsed.path->DirText());
+  // As a full disk would: the write cannot be done.
+  if (size > options_.maxFileBytes)
+    return Refuse(dos_error::kWriteError, "Refused " + parsed.path->Text() + ": " + std::to_string(size) +
+                                              " bytes, over the limit of " + std::to_string(options_.maxFileBytes));
   auto p = std::make_unique<Push>();
   p->target = parsed.path->name;
   if (const auto existing = FindDosFile(dir.fd(), parsed.path->name)) {
@@ -332,7 +336,8 @@ std::vector<uint8_t> FileService::NextItem() {
   const DosEntry& e = f.files[f.index];
   if (f.stage == Stage::kHeader) {
     if (f.fd >= 0) ::close(f.fd);
-    f.fd = ::openat(f.dir.fd(), e.hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never blocks on something that replaced the file (a FIFO).
+    f.fd = ::openat(f.dir.fd(), e.hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > UINT32_MAX)
       return fail(dos_error::kCannotOpen, "Cannot open " + e.dosName);

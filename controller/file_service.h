@@ -44,9 +44,15 @@ DirHandle OpenDosDir(int rootFd, const DosPath& path, std::string* hostPath = nu
 // Host name of the regular file `dosName` in the directory, if any.
 std::optional<DosEntry> FindDosFile(int dirFd, const std::string& dosName);
 
+// What a Remote may leave on the Controller's disk: a file (pushed or
+// printed) and the print spool as a whole.
+inline constexpr uint64_t kDefaultMaxFileBytes = uint64_t(64) << 20;
+inline constexpr uint64_t kDefaultSpoolQuotaBytes = uint64_t(256) << 20;
+
 struct FileServiceOptions {
   std::string root = ".";
   bool allowOverwrite = false;
+  uint64_t maxFileBytes = kDefaultMaxFileBytes;  // a pushed file declared larger is refused
 };
 
 class FileService {

@@ -2,6 +2,7 @@
 // drives it: one request per exchange, every reply acknowledged unless a
 // case says otherwise.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,9 +70,12 @@ class FileServiceTest : public ::testing::Test {
   ~FileServiceTest() override { fs::remove_all(base_); }
 
   void Start(bool allowOverwrite = false, const std::string& printCommand = "") {
-    files_ = std::make_unique<FileService>(FileServiceOptions{root_.string(), allowOverwrite});
+    files_ = std::make_unique<FileService>(FileServiceOptions{root_.string(), allowOverwrite, maxFileBytes_});
     ASSERT_TRUE(files_->ok());
-    printer_ = std::make_unique<PrintSink>(PrintSinkOptions{spool_.string(), printCommand, allowOverwrite});
+    PrintSinkOptions po{spool_.string(), printCommand, allowOverwrite};
+    po.maxFileBytes = maxFileBytes_;
+    po.quotaBytes = quotaBytes_;
+    printer_ = std::make_unique<PrintSink>(po);
     EngineOptions o;
     o.files = files_.get();
     o.printer = printer_.get();
@@ -122,6 +126,7 @@ class FileServiceTest : public ::testing::Test {
   }
 
   fs::path base_, root_, spool_;
+  uint64_t maxFileBytes_ = kDefaultMaxFileBytes, quotaBytes_ = kDefaultSpoolQuotaBytes;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<PrintSink> printer_;
   std::unique_ptr<Engine> engine_;
@@ -417,6 +422,64 @@ TEST_F(FileServiceTest, PrintFilesStayInTheSpool) {
   EXPECT_EQ(Request(Cat({0x14}, Text("NEW.TXT"))), (Bytes{0x42, 1}));
   EXPECT_EQ(Request(Cat({0x14}, Text("..\\OUT.TXT"))), (Bytes{0x42, 0}));
   EXPECT_FALSE(fs::exists(base_ / "OUT.TXT"));
+}
+
+// A print file whose name is taken by a FIFO (or a link) is refused at
+// once: the job never blocks on it, nor writes through it.
+TEST_F(FileServiceTest, APrintFileNamedLikeAFifoIsRefusedAtOnce) {
+  Start();
+  fs::create_directories(spool_);
+  ASSERT_EQ(::mkfifo((spool_ / "PIPE.TXT").c_str(), 0644), 0);
+  fs::create_symlink(base_ / "secret.txt", spool_ / "LINKED.TXT");
+  for (const uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+    EXPECT_EQ(Request(Cat({0x19, 0, mode}, Text("PIPE.TXT"))), (Bytes{0x44, 0})) << "no reader, mode " << int(mode);
+    EXPECT_EQ(Request(Cat({0x19, 0, mode}, Text("LINKED.TXT"))), (Bytes{0x44, 0})) << "mode " << int(mode);
+  }
+  // With a reader waiting, a blocking open would succeed and feed it.
+  const int reader = ::open((spool_ / "PIPE.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(Request(Cat({0x19, 0, 0}, Text("PIPE.TXT"))), (Bytes{0x44, 0}));
+  Request({0x86, 2, 'h', 'i'});
+  char got[4];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing went into the FIFO";
+  ::close(reader);
+  EXPECT_EQ(Read(base_ / "secret.txt"), "secret");
+  // A printer job skips a job name something else holds.
+  ASSERT_EQ(::mkfifo((spool_ / "LPT1-0001.prn").c_str(), 0644), 0);
+  EXPECT_EQ(Request(Cat({0x19, 1, 0}, Text(""))), (Bytes{0x44, 0x90}));
+  EXPECT_EQ(fs::path(printer_->lastJobPath()).filename(), "LPT1-0002.prn");
+}
+
+// Past the file limit or the spool quota, pushes are refused as a full disk
+// would refuse them, file jobs fail (0) and printers run out of paper.
+TEST_F(FileServiceTest, LimitsOnFilesAndTheSpool) {
+  maxFileBytes_ = 800;
+  quotaBytes_ = 1000;
+  Start();
+  EXPECT_EQ(Push("C:\\BIG.BIN", Pattern(801, 1), 801), (Bytes{0x1D, 0x18, 0x18}));
+  EXPECT_FALSE(fs::exists(root_ / "BIG.BIN"));
+  EXPECT_EQ(Push("C:\\FITS.BIN", Pattern(800, 1), 800), (Bytes{0, 0, 0}));
+  const Bytes block = Cat({0x86, 251}, Pattern(251, 2));
+  auto status = [&](const Bytes& cmd) {
+    const Bytes r = Request(cmd);
+    return r.size() == 2 && r[0] == 0x44 ? int(r[1]) : -1;
+  };
+  // A printer job to 753 bytes; the fourth block would pass 800.
+  EXPECT_EQ(status(Cat({0x19, 1, 0}, Text(""))), 0x90);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status(block), 0x90) << i;
+  EXPECT_EQ(status(block), 0x30);
+  const std::string printed = printer_->lastJobPath();
+  EXPECT_EQ(fs::file_size(printed), 753u);
+  // A file job: 753 in the spool already, a block more passes 1000.
+  EXPECT_EQ(status(Cat({0x19, 0, 0}, Text("OUT.TXT"))), 0x90);
+  EXPECT_EQ(status(Cat({0x86, 200}, Pattern(200, 3))), 0x90);
+  EXPECT_EQ(status(block), 0);
+  EXPECT_EQ(fs::file_size(spool_ / "OUT.TXT"), 200u);
+  // Full: no job opens.
+  Write(spool_ / "fill", std::string(100, 'f'));
+  EXPECT_EQ(status(Cat({0x19, 2, 0}, Text(""))), 0x30);
+  EXPECT_EQ(status(Cat({0x19, 0, 1}, Text("OUT.TXT"))), 0);
+  EXPECT_EQ(fs::file_size(printed), 753u);
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ struct LinkSession {
   uint8_t keyRead = 0, keyWrite = 0;
   uint16_t chatActive = 0;
   uint16_t rebootGuard = 0;
+  uint8_t localHangup = 0;  // the Remote's own Ctrl-D: a reply is not waited for
   std::array<uint8_t, kMaxCommandsPerPacket> queue{};
   int queued = 0;
   TransferState transfer;

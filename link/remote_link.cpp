@@ -36,6 +36,16 @@ constexpr uint16_t kRebootAsked = 2;
 // the four failed exchanges that end a silent line.
 constexpr uint32_t kEndSessionTicks = 30 * 182 / 10;
 
+// The time a packet of `n` data bytes may take to arrive whole: three
+// character times a byte (STX, length and sum included) at the port's
+// rate, or at 2400 baud when the port is faster (the modem's line may be
+// slower than its computer), and two seconds more; in BIOS ticks.
+uint32_t PacketTicks(uint16_t n, uint32_t baud) {
+  const uint64_t rate = std::clamp<uint64_t>(baud, 1, 2400);
+  const uint64_t ms = (uint64_t(n) + 4) * 30'000 / rate + 2000;
+  return uint32_t(ms * 182 / 10'000 + 1);
+}
+
 uint32_t BiosTicks(pc::Memory& m) {
   return uint32_t(m.Read16(kBdaSeg, kBdaTicks)) | uint32_t(m.Read16(kBdaSeg, kBdaTicks + 2)) << 16;
 }
@@ -214,12 +224,24 @@ bool RemoteLink::ReceivePacket() {
   // Longer than the buffer: refused, nothing written past it.
   if (n > kPacketBufferBytes) ok = false;
   if (ok && n > 1) WriteIndicator('R');
+  // Each byte has its wait, and the whole packet a bound too, or a
+  // Controller that dribbles its bytes holds the Remote for minutes.
+  const uint32_t began = BiosTicks(memory_);
+  const uint32_t limit = PacketTicks(n, port_.baud());
+  uint32_t lastTick = began;
   uint8_t sum = 0;
   for (uint16_t i = 0; ok && i < n; ++i) {
     ok = port_.SerialReceiveWait(&b);
     if (ok) {
       memory_.Write8(port_.packetSegment(), i, b);
       sum = uint8_t(sum + b);
+    }
+    const uint32_t now = BiosTicks(memory_);
+    if (now != lastTick) {
+      lastTick = now;
+      // The local keyboard is heard meanwhile: its Ctrl-D ends the wait.
+      DrainLocalKeys();
+      if (session_.localHangup || TicksSince(memory_, began) > limit) ok = false;
     }
   }
   uint8_t check = 0;
@@ -628,6 +650,7 @@ void RemoteLink::PutKey(uint16_t key, bool fromController) {
   const uint16_t v = Normalised(key);
   if (v == kCtrlD) {
     QueueCommand(c::kHangup);
+    if (!fromController) session_.localHangup = 1;
     return;
   }
   if (v == kCtrlS) {
@@ -675,6 +698,19 @@ uint16_t RemoteLink::TakeRingKey() {
   const uint16_t key = PeekRingKey();
   if (key != 0) session_.keyRead = uint8_t((session_.keyRead + 1) % kKeyRingSize);
   return key;
+}
+
+void RemoteLink::DrainLocalKeys() {
+  for (int drained = 0; drained < 64; ++drained) {
+    pc::Regs q;
+    q.SetAh(0x01);
+    cpu_.CallFar(savedKeyboard_, q);
+    if (q.Zf()) break;
+    pc::Regs k;
+    k.SetAh(0x00);
+    cpu_.CallFar(savedKeyboard_, k);
+    PutKey(k.Ax(), false);
+  }
 }
 
 void RemoteLink::KeyboardHook(pc::Regs& r) {

@@ -95,6 +95,8 @@ class RemoteLink {
   void OnOpened();
   void OnClosed();
   void KeyboardHook(pc::Regs& r);
+  // The BIOS keyboard's keys into the ring, as the hook takes them.
+  void DrainLocalKeys();
   void IdleHook(pc::Regs& r);
   void AppendHello();
   void AppendQueued(bool* paused, bool* hangup);

@@ -102,9 +102,16 @@ std::string ReceivedFilePath(std::string_view remoteDir, std::string_view named)
 FileTransfer::FileTransfer(RemoteLink& link, TransferDisk& disk, Screen& screen, WindowManager& windows,
                            FieldEditor& fields, KeyReader& keys, Questions& questions)
     : link_(link), disk_(disk), screen_(screen), windows_(windows), fields_(fields), keys_(keys),
-      questions_(questions) {}
+      questions_(questions) {
+  // A file being received when the session ends goes at once: the
+  // disconnect screen may wait for ever, or reboot the machine.
+  link_.onLinkClosed = [this] { CloseTransferFile(false); };
+}
 
-FileTransfer::~FileTransfer() { CloseTransferFile(false); }
+FileTransfer::~FileTransfer() {
+  link_.onLinkClosed = nullptr;
+  CloseTransferFile(false);
+}
 
 uint8_t FileTransfer::Local(uint8_t code) {
   T().localError = code;
@@ -479,7 +486,8 @@ void FileTransfer::FetchFiles(const std::string& controllerDir, const std::strin
     s.transferWaiting = 0;
     if (t.status == kNoAnswer || t.status == kAskAgain) continue;
     if (t.status != 0) {
-      t.localError = t.status;
+      // "Complete" with a file still open: that file never came whole.
+      t.localError = t.status == e::kComplete && handle_ != 0 ? e::kBadPacketLength : t.status;
       break;
     }
     bool more = true;

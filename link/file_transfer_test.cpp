@@ -366,6 +366,47 @@ TEST(FileTransferTest, AMarkedHeaderChecksTheWholeFile) {
   }
 }
 
+// A fetch that dies mid-file (the Controller hangs up, the line drops)
+// leaves neither the part it received nor its temporary name behind.
+TEST(FileTransferTest, AFetchEndedMidFileLeavesNoTemporaryFile) {
+  for (const bool hangup : {true, false}) {
+    SCOPED_TRACE(hangup ? "hangup" : "carrier lost");
+    Rig m;
+    m.disk.dirs.insert("C:\\INBOX\\");
+    std::vector<Bytes> items = {Header(3000, "REPORT.TXT"), Data(Pattern(1024))};
+    if (hangup) items.push_back({c::kHangup});
+    m.ServeFetch(items);
+    if (!hangup) {
+      auto serve = m.far.onPacket;
+      m.far.onPacket = [&m, serve, n = 0](const Bytes& p, int i) mutable {
+        if (++n < 4) return serve(p, i);
+        m.far.SetLines(false, true);  // after the first block
+        return Reply::Silence();
+      };
+    }
+    // Nor while the disconnect screen waits for its key (rkv may be
+    // quit or the machine rebooted from there).
+    bool leftWhileWaiting = false;
+    m.onIdle = [&] {
+      leftWhileWaiting |= m.ScreenShows("Press any key to return to Offline Menu") && !m.disk.files.empty();
+    };
+    m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
+    EXPECT_FALSE(m.link.IsLinkOpen());
+    EXPECT_FALSE(leftWhileWaiting);
+    EXPECT_TRUE(m.disk.files.empty()) << m.disk.files.begin()->first;
+  }
+}
+
+// "Complete" from the Controller while a file is still open is no success.
+TEST(FileTransferTest, CompleteInTheMiddleOfAFileIsADataError) {
+  Rig m;
+  m.disk.dirs.insert("C:\\INBOX\\");
+  m.ServeFetch({Header(3000, "REPORT.TXT"), Data(Pattern(1024)), {c::kStatusReport, 0x12}});
+  m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
+  EXPECT_EQ(m.transfer.lastMessage(), "Remote Site Error: Invalid data packet length");
+  EXPECT_TRUE(m.disk.files.empty());
+}
+
 TEST(FileTransferTest, AStaleErrorDoesNotStopTheNextFetch) {
   Rig m;
   m.disk.dirs.insert("C:\\INBOX\\");

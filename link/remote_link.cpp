@@ -874,6 +874,7 @@ void RemoteLink::DisconnectScreen(bool notResponding) {
   screen_.PutTextCentred(30, 1, notResponding || pending ? kNotResponding : kSessionComplete);
   screen_.PutTextCentred(30, 3, "Hanging up modem, please wait...");
   port_.SerialClose();
+  if (onLinkClosed) onLinkClosed();
   keys_.Beep();
   // Row 3 of the window, across its interior (width + 1 cells).
   screen_.RepeatCharAcross(0, 3, ' ', 61);

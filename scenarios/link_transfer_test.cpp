@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "controller/engine.h"
 #include "controller/file_service.h"
+#include "pc/core/machine_events.h"
 #include "pc/host/keymap.h"
 #include "pc/host/script.h"
 #include "pc/lines/fake_socket.h"
@@ -64,8 +66,10 @@ struct TransferRun {
 // The Remote pushes C:\DATA\*.* to the Controller's C:\IN, then fetches
 // C:\`fetchFrom`\*.* into C:\BACK; `noise` (optional) disturbs the line.
 // The Controller's `fetchFrom`, other than IN, holds the same files.
+// `setup` (optional) sees the Controller and the run's directory before the run.
 TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn = {},
-                        ControllerSide::Noise noiseOut = {}, const std::string& fetchFrom = "IN") {
+                        ControllerSide::Noise noiseOut = {}, const std::string& fetchFrom = "IN",
+                        const std::function<void(ControllerSide&, ctl::FileService&, const fs::path&)>& setup = {}) {
   TransferRun run;
   run.dir = scenario::FreshDir("rkv-transfer-test", name);
   run.root = run.dir / "controller";
@@ -90,6 +94,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
   eo.files = &service;
   ControllerSide controller(net, eo);
   controller.SetNoise(std::move(noiseIn), std::move(noiseOut));
+  if (setup) setup(controller, service, run.dir);
   // The closing message box of each dialog, as the Remote shows it.
   bool boxUp = false;
   controller.EachPump([&] {
@@ -292,6 +297,38 @@ TEST(LinkTransferTest, DamageThePacketSumMissesNeverGivesAWrongFile) {
   std::cerr << "swaps: " << hitsIn << " Remote->Controller, " << hitsOut << " Controller->Remote; results:";
   for (const auto& r : run.results) std::cerr << " [" << r << "]";
   std::cerr << "\n";
+}
+
+// The Controller hangs up in the middle of a fetched file: while the
+// Remote's disconnect screen waits for its key (the user may quit rkv
+// there), its directory holds what was complete and nothing of the rest,
+// not even the temporary file.
+TEST(LinkTransferTest, AFetchCutOffMidFileLeavesNoTemporaryFile) {
+  fs::path back;
+  int pumpsAfterEnd = 0;
+  bool tempLeft = true;
+  const TransferRun run =
+      RunBothWays("cut", {}, {}, "OUT", [&](ControllerSide& controller, ctl::FileService& files, const fs::path& dir) {
+        back = dir / "C" / "BACK";
+        controller.Then([&files] { return files.stats().bytesSent > 100'000; },
+                        [&controller] { controller.engine().RequestHangup(); });
+        controller.Then([&controller] { return controller.engine().ended(); }, [] {});
+        controller.Then([&] { return ++pumpsAfterEnd > 200; },
+                        [&] {
+                          tempLeft = fs::exists(back / "RKVRECV.$$$");
+                          throw MachineHalt{"checked", 0};
+                        });
+      });
+  EXPECT_GT(pumpsAfterEnd, 200) << "the hang-up came";
+  EXPECT_FALSE(tempLeft);
+  ASSERT_TRUE(fs::exists(back));
+  for (const auto& e : fs::directory_iterator(back)) {
+    const std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    const size_t i = name.size() > 5 ? size_t(std::stoul(name.substr(1))) : 99;
+    ASSERT_LT(i, kSizes.size());
+    EXPECT_TRUE(ReadFile(e.path()) == run.files[i]);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <span>
@@ -207,6 +208,25 @@ TEST_F(LinkSessionTest, ExchangesAfterTheHandshakeAreEmptyUntilTheStartKey) {
   ASSERT_FALSE(remote.packets[screen].empty());
   EXPECT_EQ(remote.packets[screen][0], 0x80) << "the first screen update";
   EXPECT_TRUE(ModelShows(controller.engine(), "Online Menu"));
+}
+
+// An options file of 24 bytes ("2.00" and the colours) leaves the modem's
+// rate and IRQ 0, which the settings do not offer: the session runs at
+// 2400 on COM1's IRQ 4, answered automatically (mode 0).
+TEST_F(LinkSessionTest, AShortOptionsFileStillAnswersAt2400) {
+  std::string opt = std::string("2.00") + std::string(2, '\0');
+  for (int v : {14, 15, 7, 11, 7, 14, 1, 0, 5, 14, 11, 1, 0, 1, 1, 1, 1, 1}) opt.push_back(char(v));
+  for (const char* at : {"RKV.OPT", "RKV/RKV.OPT"}) {
+    std::filesystem::create_directories((dir_ / "C" / at).parent_path());
+    std::ofstream(dir_ / "C" / at, std::ios::binary) << opt;
+  }
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  Run(m, controller,
+      std::string(kToTheOfflineMenu) + "key a\nwait \"Modem is waiting to answer call.\" 5000\nwait \"Online Menu\" 30000\n",
+      [&] { controller.Call(); });
+  EXPECT_TRUE(failure_.empty()) << failure_;
+  EXPECT_EQ(controller.engine().phase(), ctl::Engine::Phase::kSession);
 }
 
 // Ctrl-D from either end ends the session: the Remote shows why, and one

@@ -49,6 +49,12 @@ std::optional<DosEntry> FindDosFile(int dirFd, const std::string& dosName);
 inline constexpr uint64_t kDefaultMaxFileBytes = uint64_t(64) << 20;
 inline constexpr uint64_t kDefaultSpoolQuotaBytes = uint64_t(256) << 20;
 
+// What the status line and kvctl's exit say about a file the Remote would
+// have replaced.
+inline std::string OverwriteRefused(const std::string& dosPath) {
+  return "Refused to replace " + dosPath + " (no --allow-overwrite)";
+}
+
 struct FileServiceOptions {
   std::string root = ".";
   bool allowOverwrite = false;

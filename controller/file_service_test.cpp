@@ -14,6 +14,7 @@
 
 #include "controller/engine.h"
 #include "link/file_check.h"
+#include "testkit/temp_dir.h"
 
 namespace ctl {
 namespace {
@@ -54,8 +55,7 @@ Bytes RemoteHello() {
 class FileServiceTest : public ::testing::Test {
  protected:
   FileServiceTest() {
-    char tmpl[] = "/tmp/ctlfiles-XXXXXX";
-    base_ = ::mkdtemp(tmpl);
+    base_ = dir_.path();
     root_ = base_ / "root";
     spool_ = base_ / "spool";
     fs::create_directories(root_ / "sub");
@@ -67,7 +67,6 @@ class FileServiceTest : public ::testing::Test {
     fs::create_symlink(base_ / "secret.txt", root_ / "LINK.TXT");
     fs::create_directory_symlink(base_, root_ / "OUT");
   }
-  ~FileServiceTest() override { fs::remove_all(base_); }
 
   void Start(bool allowOverwrite = false, const std::string& printCommand = "") {
     files_ = std::make_unique<FileService>(FileServiceOptions{root_.string(), allowOverwrite, maxFileBytes_});
@@ -125,6 +124,7 @@ class FileServiceTest : public ::testing::Test {
     return n;
   }
 
+  ::testkit::TempDir dir_{"ctlfiles"};
   fs::path base_, root_, spool_;
   uint64_t maxFileBytes_ = kDefaultMaxFileBytes, quotaBytes_ = kDefaultSpoolQuotaBytes;
   std::unique_ptr<FileService> files_;
@@ -231,6 +231,23 @@ TEST_F(FileServiceTest, PushPathsOutsideTheRootAreRefused) {
   EXPECT_TRUE(fs::is_symlink(root_ / "LINK.TXT"));
   EXPECT_FALSE(fs::exists(base_ / "ESCAPE.TXT"));
   EXPECT_EQ(LeftoverTemps(), 0u);
+}
+
+// The Remote only hears "write protect": the Controller's user is told
+// which file was kept and what would have let it be replaced, on the
+// status line and in the refusals kept for the end of the session.
+TEST_F(FileServiceTest, RefusedOverwritesSayWhatAndWhy) {
+  Start();
+  EXPECT_EQ(Request(Cat(Cat(Cat(Bytes{0x83}, Le32(10)), Cat(Le32(0), Le32(0))), Text("C:\\REPORT.TXT"))),
+            (Bytes{0x45, 0x13}));
+  const std::string push = OverwriteRefused("C:\\REPORT.TXT");
+  EXPECT_NE(push.find("--allow-overwrite"), std::string::npos);
+  EXPECT_EQ(engine_->serviceEvent(), push);
+  EXPECT_EQ(Request(Cat({0x19, 0, 0}, Text("OUT.TXT"))), (Bytes{0x44, 0x90}));
+  EXPECT_EQ(Request(Cat({0x19, 0, 0}, Text("OUT.TXT"))), (Bytes{0x44, 0}));
+  const std::string print = OverwriteRefused("C:\\OUT.TXT");
+  EXPECT_EQ(engine_->serviceEvent(), print);
+  EXPECT_EQ(engine_->refusals(), (std::vector<std::string>{push, print}));
 }
 
 TEST_F(FileServiceTest, ShortAndOverlongPushesAreDataErrorsAndKeepTheOldFile) {

@@ -14,9 +14,9 @@
 namespace kv {
 namespace {
 
-using testing::Bytes;
-using testing::LinkRig;
-using testing::Reply;
+using testkit::Bytes;
+using testkit::LinkRig;
+using testkit::Reply;
 namespace c = link_code;
 
 // A disk of a few files in memory, with faults to order.
@@ -237,7 +237,7 @@ TEST(FileTransferTest, EscDuringAWaitAbortsEitherWay) {
     Rig m;
     m.disk.files["C:\\A.TXT"] = "abc";
     m.far.onPacket = [](const Bytes&, int) { return Reply::Ack(); };  // never answers
-    m.Type(testing::word::kEsc);
+    m.Type(testkit::word::kEsc);
     if (fetch) {
       m.transfer.FetchFiles("D:\\", "*.*", "C:\\");
     } else {
@@ -426,8 +426,8 @@ TEST(FileTransferTest, TheFetchRequestCarriesTheRemoteDirectoryAsTyped) {
   std::vector<uint16_t> keys;
   std::vector<size_t> fieldEnds;
   for (const char* field : {"D:\\OUT", "*.*", "C:\\back"}) {
-    for (const char* ch = field; *ch; ++ch) keys.push_back(testing::word::Char(*ch));
-    keys.push_back(testing::word::kEnter);
+    for (const char* ch = field; *ch; ++ch) keys.push_back(testkit::word::Char(*ch));
+    keys.push_back(testkit::word::kEnter);
     fieldEnds.push_back(keys.size());
   }
   size_t next = 0, allowed = fieldEnds[0];

@@ -15,11 +15,11 @@
 namespace kv {
 namespace {
 
-using testing::Bytes;
-using testing::ControllerHello;
-using testing::ControllerHelloFields;
-using testing::LinkRig;
-using testing::Reply;
+using testkit::Bytes;
+using testkit::ControllerHello;
+using testkit::ControllerHelloFields;
+using testkit::LinkRig;
+using testkit::Reply;
 namespace c = link_code;
 
 TEST(RemoteLinkTest, HelloPacketIsByteExact) {
@@ -224,7 +224,7 @@ TEST(RemoteLinkTest, StaleBytesAreFlushedBeforeEachSend) {
     }
     // The LF after "CONNECT 9600\r", a late ACK, a late reply.
     Bytes stale{'\n', kAck};
-    const Bytes late = testing::Frame({c::kHangup, c::kEndOfCommands});
+    const Bytes late = testkit::Frame({c::kHangup, c::kEndOfCommands});
     stale.insert(stale.end(), late.begin(), late.end());
     m.far.Send(stale);
     m.WaitMs(50);
@@ -295,11 +295,11 @@ TEST(RemoteLinkTest, TheFirstHelloLeavesTheShadow) {
 // Remote's packet has arrived.
 void Dribble(LinkRig& m, const Bytes& data, int gapMs) {
   Bytes bytes{kAck};
-  const Bytes f = testing::Frame(data);
+  const Bytes f = testkit::Frame(data);
   bytes.insert(bytes.end(), f.begin(), f.end());
   m.far.onPacket = [&m, bytes, gapMs](const Bytes&, int) {
     for (size_t i = 0; i < bytes.size(); ++i)
-      m.machine.clock().After(pc::Ticks(1 + int(i) * gapMs) * testing::kTicksPerMs,
+      m.machine.clock().After(pc::Ticks(1 + int(i) * gapMs) * testkit::kTicksPerMs,
                               [&m, b = bytes[i]] { m.pair.b().Transmit(b); });
     return Reply::Silence();
   };
@@ -339,7 +339,7 @@ TEST(RemoteLinkTest, ALocalCtrlDCutsASlowReplyShort) {
   LinkRig m;
   ASSERT_TRUE(m.Establish({}, 9600));
   Dribble(m, keys, 25);
-  m.machine.clock().After(pc::Ticks(2000) * testing::kTicksPerMs,
+  m.machine.clock().After(pc::Ticks(2000) * testkit::kTicksPerMs,
                           [&m] { m.machine.Key(pc::WithModifiers(pc::Tap(0x20), pc::kModCtrl)); });
   const double start = m.NowMs();
   for (int i = 0; i < 4 && m.link.IsLinkOpen(); ++i) m.link.LinkExchange();
@@ -356,10 +356,10 @@ TEST(RemoteLinkTest, ContinuousJunkDoesNotHoldTheReceiveForEver) {
   std::function<void()> more = [&] {
     if (!junk) return;
     m.far.Send({0x55});
-    m.machine.clock().After(2 * testing::kTicksPerMs, more);
+    m.machine.clock().After(2 * testkit::kTicksPerMs, more);
   };
   m.far.onPacket = [&](const Bytes&, int) {
-    m.machine.clock().After(20 * testing::kTicksPerMs, more);
+    m.machine.clock().After(20 * testkit::kTicksPerMs, more);
     return Reply{{kAck}, 1};
   };
   const double start = m.NowMs();
@@ -498,9 +498,9 @@ TEST(RemoteKeyboardTest, CtrlCChatsAndCtrlRAsksAboutARebootFromTheRing) {
     uint16_t answer;       // typed then
     uint16_t taken;        // what the ring gives
   } cases[] = {
-      {"chat", kCtrlC, false, "Chat", testing::word::kEsc, 0},
+      {"chat", kCtrlC, false, "Chat", testkit::word::kEsc, 0},
       {"Ctrl-C while handshaking", kCtrlC, true, nullptr, 0, kCtrlC},
-      {"reboot question", kCtrlR, false, "Do you want to reboot the Remote Site's computer", testing::word::Char('n'), 0},
+      {"reboot question", kCtrlR, false, "Do you want to reboot the Remote Site's computer", testkit::word::Char('n'), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

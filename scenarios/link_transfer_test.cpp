@@ -201,10 +201,10 @@ ControllerSide::Noise LineNoise(uint32_t seed, uint32_t every, uint64_t* hits) {
   };
 }
 
-// Each kind of damage about once in this many bytes, each way. The
-// packets' 8-bit sum lets about one damaged packet in 256 through: at one
-// damage in 1000 bytes that happens within these files, and a wrong file
-// arrives that no check can tell from the right one.
+// Damage about once in this many bytes, each way: the session lives
+// through it. At one in 1000 it mostly ends as not responding, so the
+// damage the packets' 8-bit sum misses (about one damaged packet in 256)
+// is tested on its own below.
 constexpr uint32_t kNoiseEvery = 8000;
 
 // On a noisy line every file that arrives is the file, and every file that

@@ -171,3 +171,48 @@ TEST_F(TipsViewerTest, NoMemoryFreesTheBlockThatWasGranted) {
 
 }  // namespace
 }  // namespace kv
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "inventory/help_source.h"
+
+namespace kv {
+namespace {
+
+// The shipped TIPS.SPL: it builds, the key every test line carries finds a
+// tip, and every line fits the tips window.
+TEST(ShippedTipsTest, TheTestLineKeyFindsATipAndEveryLineFits) {
+  const char* root = std::getenv("RKV_SOURCE_DIR");
+  if (!root) GTEST_SKIP() << "RKV_SOURCE_DIR not set (run through CTest)";
+  std::ifstream in(std::string(root) + "/data/tips.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<HelpSourceError> errors;
+  const auto entries = HelpShippingOrder(ParseHelpSource(text.str(), errors, kTipsStringLimit));
+  for (const auto& e : errors) ADD_FAILURE() << "tips.txt:" << e.line << ": " << e.why;
+  const auto bytes = FormatTipsFile(entries);
+  HelpTable index;
+  size_t pos = 0;
+  ASSERT_TRUE(LoadTipsIndex(
+      [&](uint8_t* out, uint16_t n) {
+        if (bytes.size() - pos < n) return false;
+        std::memcpy(out, bytes.data() + pos, n);
+        pos += n;
+        return true;
+      },
+      uint32_t(bytes.size()), index));
+  EXPECT_GE(FindTip(index, "0000F"), 0);  // the runner's key, '0000FFFF'
+  EXPECT_GE(index.count, 10);
+  for (const auto& e : entries)
+    for (const auto& line : e.lines) {
+      int end = 0;
+      HelpLineRuns(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()), end, 200,
+                   true);
+      EXPECT_LE(end, 71) << e.name << ": " << line;
+    }
+}
+
+}  // namespace
+}  // namespace kv

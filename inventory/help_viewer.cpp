@@ -8,6 +8,7 @@
 #include "inventory/help_file.h"
 #include "overlay/client/client_routines.h"
 #include "overlay/key_codes.h"
+#include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
 
 namespace kv {
@@ -259,6 +260,16 @@ std::string HelpFileName(std::string_view programDirectory, std::string_view idS
   name += ".HLP";
   for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   return name;
+}
+
+void RunHelpViewerAction(pc::ProgramEnv& env, ServiceClient& client, OverlayEntry& entry) {
+  constexpr uint32_t kTextAreaBytes = 2 * ServiceClient::kTextSlotSize;
+  const uint16_t seg = AllocateMemory(client, kTextAreaBytes);
+  if (seg == 0) return;
+  const OverlayBlock block = entry.ReadBlock();
+  ServiceClient texts(env.cpu, env.memory, pc::FarPtr{0, seg});
+  RunHelpViewer(texts, FieldText(block.programDirectory), FieldText(block.helpTopic));
+  FreeMemory(client, seg);
 }
 
 void RunHelpViewer(ServiceClient& c, std::string_view programDirectory, std::string_view helpTopic) {

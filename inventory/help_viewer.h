@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "overlay/client/service_client.h"
+#include "overlay/entry/overlay_entry.h"
+#include "pc/dos/program.h"
 
 namespace kv {
 
@@ -22,6 +24,10 @@ inline constexpr char kHelpKeyError[] = "Help error, Key=";
 // the help file cannot be read, or at once when memory or the file is
 // missing (nothing shown then).
 void RunHelpViewer(ServiceClient& client, std::string_view programDirectory, std::string_view helpTopic);
+
+// Overlay 0's action 253: the viewer on the block's helpTopic and
+// programDirectory, with texts in a block of the overlay's own.
+void RunHelpViewerAction(pc::ProgramEnv& env, ServiceClient& client, OverlayEntry& entry);
 
 // "<directory>\<id>.HLP", upper case.
 std::string HelpFileName(std::string_view programDirectory, std::string_view idString);

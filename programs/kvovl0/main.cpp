@@ -32,15 +32,6 @@ void CommandLineHelp(pc::ProgramEnv& env, kv::ServiceClient& client) {
   kv::FreeMemory(client, seg);
 }
 
-void HelpViewer(pc::ProgramEnv& env, kv::ServiceClient& client, kv::OverlayEntry& entry) {
-  const uint16_t seg = kv::AllocateMemory(client, kTextAreaBytes);
-  if (seg == 0) return;
-  const kv::OverlayBlock block = entry.ReadBlock();
-  kv::ServiceClient texts(env.cpu, env.memory, pc::FarPtr{0, seg});
-  kv::RunHelpViewer(texts, kv::FieldText(block.programDirectory), kv::FieldText(block.helpTopic));
-  kv::FreeMemory(client, seg);
-}
-
 // The start-up run: the inventory into a working copy of the block, the
 // block back to the main program, then the memory map and its records.
 void Inventory(pc::ProgramEnv& env, kv::ServiceClient& client, kv::OverlayEntry& entry) {
@@ -107,7 +98,7 @@ RKV_PROGRAM_MAIN(env) {
       Inventory(*env, client, entry);
       break;
     case kv::kActionHelpViewer:
-      HelpViewer(*env, client, entry);
+      kv::RunHelpViewerAction(*env, client, entry);
       break;
     default:
       break;

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <regex>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -104,6 +106,30 @@ TEST_F(HelpTextsTest, KeyTableCountsMatchTheListsTheScreensShow) {
   EXPECT_EQ(Named(kOtherHelpName).items, 6);
   EXPECT_EQ(Named(kDosInformationHelp).items, Items(kDosInformationItems));
   EXPECT_EQ(Named(kMemoryHelpTopic).items, 3);
+}
+
+// Screens name their help in constants (k...Help, k...HelpName,
+// k...HelpTopic); a new one must be in the key table, and so in the file.
+TEST_F(HelpTextsTest, EveryHelpNameConstantInTheSuiteIsInTheKeyTable) {
+  const std::regex constant(R"re(constexpr char k\w*Help\w*\[\] = "([A-Z0-9]+)")re");
+  const std::filesystem::path root(std::getenv("RKV_SOURCE_DIR"));
+  int found = 0;
+  for (const char* folder : {"kernel", "ui", "mainmenu", "sysinfo", "inventory", "tests", "utilities"}) {
+    if (!std::filesystem::is_directory(root / folder)) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root / folder)) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string body = text.str();
+      for (std::sregex_iterator m(body.begin(), body.end(), constant), end; m != end; ++m) {
+        ++found;
+        EXPECT_GT(Named((*m)[1].str()).items, 0) << (*m)[1] << " in " << e.path() << " is not in kSuiteHelpKeys";
+      }
+    }
+  }
+  EXPECT_GE(found, 4);
 }
 
 TEST_F(HelpTextsTest, TheIndexIsInTitleOrderAndEveryTextLineFitsTheWindow) {

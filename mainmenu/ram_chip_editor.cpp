@@ -237,7 +237,7 @@ void Editor::Draw(int board, int bank) {
 }
 
 uint16_t Editor::Board(int board) {
-  SetHelpTopic(c_, c_.Text("SETT"), 3);
+  SetHelpTopic(c_, c_.Text(kRamChipHelpName), kRamChipHelpItem);
   size_t at = 0;
   bool redraw = true;
   for (int turn = 0; turn < kKeyLimit; ++turn) {

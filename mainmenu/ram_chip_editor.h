@@ -14,6 +14,9 @@ inline constexpr char kRamChipEditTitle[] = "Edit RAM Chip Map";
 inline constexpr char kRamChipLookupTitle[] = "RAM Chip Lookup";
 inline constexpr char kNotOnAnyBoard[] = "This memory address is not on any boards in the RAM Chip Map.";
 inline constexpr char kAllBitsGood[] = "76543210p";
+// The board screen answers F1 with the Settings item it came from.
+inline constexpr char kRamChipHelpName[] = "SETT";
+inline constexpr int kRamChipHelpItem = 3;
 
 // The map in "<directory>RAMCHIP.SPL", or the default map when the file
 // is missing or damaged.

@@ -95,6 +95,16 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "stuck1") bf.stuck1 |= uint8_t(Num(*f, 1));
       if (k == "dead") bf.dead = true;
       if (k == "parity") bf.parity = true;
+      if (k == "no-rise") bf.noRise |= uint8_t(Num(*f, 1));
+      if (k == "no-fall") bf.noFall |= uint8_t(Num(*f, 1));
+      if (k == "couple") {
+        bf.coupleVictim = Num(*f, 1);
+        bf.coupleMask |= uint8_t(Num(*f, 2));
+      }
+      if (k == "alias") {
+        bf.alias = true;
+        bf.aliasOf = Num(*f, 1);
+      }
       if (k == "a20-stuck") {
         m.memory().SetA20Allowed(false);
         continue;

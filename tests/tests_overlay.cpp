@@ -1,0 +1,45 @@
+#include "tests/tests_overlay.h"
+
+#include "overlay/client/client_routines.h"
+#include "overlay/log/log_writer.h"
+#include "overlay/records/record_io.h"
+#include "tests/memory_diag.h"
+#include "tests/test_runner.h"
+#include "tests/tests_menu.h"
+
+namespace kv {
+namespace {
+
+constexpr uint16_t kLongTextOffset = 2 * ServiceClient::kTextSlotSize;
+constexpr uint16_t kLogLineOffset = kLongTextOffset + RunnerText::kLongTextSize;
+static_assert(kLogLineOffset + kLogLineAreaSize <= kTestsWorkSize);
+
+}  // namespace
+
+void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClient& client, pc::FarPtr work) {
+  pc::Memory& m = env.memory;
+  MachineFacts facts;
+  facts.block = entry.ReadBlock();
+  facts.map = ReadRecord<MemoryMap>(m, entry.RecordAt(kMemoryMapEntry));
+  facts.ems = ReadRecord<EmsInfo>(m, entry.RecordAt(kEmsInfoEntry));
+  facts.xms = ReadRecord<XmsInfo>(m, entry.RecordAt(kXmsInfoEntry));
+  facts.mouseResets = [&client] { return ResetMouse(client); };
+  TestSettings settings = ReadRecord<TestSettings>(m, entry.RecordAt(kTestSettingsEntry));
+  const uint8_t menu = facts.block.currentMenu < 12 ? facts.block.currentMenu : 0;
+  const int testsColumn = facts.block.menuColumns[menu];
+
+  LogWriter log(m, entry.RecordAt(kLogControlEntry), client, pc::FarPtr{uint16_t(work.off + kLogLineOffset), work.seg});
+  TestRunner runner(client, log, settings, facts, RunnerText{pc::FarPtr{uint16_t(work.off + kLongTextOffset), work.seg}},
+                    testsColumn);
+  // The routines notionally run from the overlay's own image, just past
+  // its PSP.
+  ChunkMachine chunks{m, env.ports, env.cpu, facts.block.cpuType >= 7};
+  MemoryDiag memory(runner, chunks, (uint32_t(env.psp) << 4) + 0x100);
+  runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
+
+  TestsMenu testsMenu(client, runner);
+  testsMenu.Run();
+  WriteRecord(m, entry.RecordAt(kTestSettingsEntry), settings);
+}
+
+}  // namespace kv

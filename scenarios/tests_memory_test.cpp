@@ -1,0 +1,120 @@
+// The Tests menu in a session: the Controller opens Tests, runs the memory
+// tests of KVOVL3 on the booted machine, and the testing log and the screen
+// show what an injected fault does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/engine.h"
+#include "pc/host/script.h"
+#include "pc/lines/fake_socket.h"
+#include "pc/machine/machine.h"
+#include "scenarios/controller_side.h"
+#include "scenarios/scenario_rig.h"
+
+namespace pc {
+namespace {
+
+using scenario::ControllerSide;
+using scenario::kModemPort;
+
+// The Tests pull-down from the Config one.
+constexpr char kToTestsMenu[] =
+    "key Right\n"
+    "key Enter\n"
+    "wait \"Run tests individually\" 5000\n";
+// Tests, Run tests individually, Memory, Base Memory: the check list.
+constexpr char kToBaseMemoryList[] =
+    "key Enter\n"
+    "wait \"CPU (Main System) Tests\" 5000\n"
+    "key Down\n"
+    "key Enter\n"
+    "wait \"Base Memory tests\" 5000\n"
+    "key Enter\n"
+    "wait \"Select all tests\" 5000\n";
+
+class TestsMemoryTest : public ::testing::Test {
+ protected:
+  TestsMemoryTest()
+      : dir_(scenario::FreshDir("rkv-tests-test", ::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+
+  struct Outcome {
+    std::string failures;
+    std::string screen;   // the last dump
+    std::vector<uint8_t> memory;  // the first megabyte after the run
+  };
+
+  Outcome RunInTestsMenu(const char* profile, const std::string& steps, std::vector<std::string> faults = {}) {
+    MachineOptions o;
+    o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    o.lines.network = &net_;
+    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
+    o.faults = std::move(faults);
+    Machine m(scenario::Builtin(profile), o);
+    ctl::EngineOptions eo;
+    eo.hello.siteName = "Support Centre";
+    ControllerSide controller(net_, eo);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+    controller.Call();
+    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
+                                  "wait \"\\x10Diagnostics Main Menu\" 30000\n"
+                                  "key Enter\n"
+                                  "wait \"\\x10Config\\x11\" 20000\n" +
+                                  kToTestsMenu + steps + "quit\n",
+                              "tests.rkv", &err);
+    EXPECT_TRUE(script) << err;
+    Outcome out;
+    if (!script) return out;
+    ScriptRunner runner(std::move(*script), controller, true);
+    std::ostringstream text, errs;
+    runner.SetStreams(text, errs);
+    m.Run(runner);
+    out.failures = errs.str().empty() ? std::string() : errs.str() + text.str();
+    out.screen = text.str();
+    out.memory.resize(0x100000);
+    m.memory().ReadBlock(0, out.memory.data(), out.memory.size());
+    return out;
+  }
+
+  static bool Holds(const std::vector<uint8_t>& memory, const std::string& bytes) {
+    return std::search(memory.begin(), memory.end(), bytes.begin(), bytes.end()) != memory.end();
+  }
+
+  std::filesystem::path dir_;
+  FakeNetwork net_;
+  int runs_ = 0;
+};
+
+// A bit stuck at 1 in free base memory: Walking 1s fails, its log line and
+// error lines are in RKV's log buffer byte for byte, and the window shows
+// the failed block and the address.
+TEST_F(TestsMemoryTest, StuckBitFailsWalkingOnesWithItsAddressAndBit) {
+  const Outcome o = RunInTestsMenu("386",
+                                   std::string(kToBaseMemoryList) +
+                                       "key Down\n"
+                                       "key Space\n"
+                                       "key Enter\n"
+                                       "wait \"Base Memory tests     Pass 1 of 1\" 20000\n"
+                                       "wait \"Testing Complete\" 600000\n"
+                                       "dump\n"
+                                       "key Enter\n",
+                                   {"memory:stuck1:0x90005:0x08"});
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  EXPECT_NE(o.screen.find("Walking 1s test Failed"), std::string::npos) << o.screen;
+  EXPECT_NE(o.screen.find("Address 00090005 bits 7654*210p"), std::string::npos) << o.screen;
+  EXPECT_NE(o.screen.find("\u2502 FAILED \u2502"), std::string::npos) << o.screen;
+  EXPECT_EQ(o.screen.find("Walking 0s test"), std::string::npos) << "only the chosen test runs";
+  EXPECT_TRUE(Holds(o.memory, "\x04Memory Tests     Pass 1 of 1\x10\x05" "Base Memory tests\x10"));
+  EXPECT_TRUE(Holds(o.memory, "\x0f" "0000FFFF\x07Walking 1s test\x08" "Failed\x10"
+                              "\x0aMemory error        Address 00090005, Error bits 7654*210p\x10"
+                              "\x0aMemory error        Address 00090005, Error bits 7654*210p\x10"));
+  // The checker itself: a wrong bit is not found.
+  EXPECT_FALSE(Holds(o.memory, "\x0aMemory error        Address 00090005, Error bits 765*3210p\x10"));
+}
+
+}  // namespace
+}  // namespace pc

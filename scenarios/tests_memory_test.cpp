@@ -116,5 +116,29 @@ TEST_F(TestsMemoryTest, StuckBitFailsWalkingOnesWithItsAddressAndBit) {
   EXPECT_FALSE(Holds(o.memory, "\x0aMemory error        Address 00090005, Error bits 765*3210p\x10"));
 }
 
+// A parity error in base memory, latched while NMI is masked: the AT shows
+// it in port 61h with the mask in port 70h, the XT in port 62h with the
+// mask in port A0h.
+TEST_F(TestsMemoryTest, ParityTestFindsTheErrorOnAnAtAndAnXt) {
+  for (const char* profile : {"at", "xt"}) {
+    SCOPED_TRACE(profile);
+    const Outcome o = RunInTestsMenu(profile,
+                                     std::string(kToBaseMemoryList) +
+                                         "key Down\n"
+                                         "key Down\n"
+                                         "key Down\n"
+                                         "key Space\n"
+                                         "key Enter\n"
+                                         "wait \"Testing Complete\" 600000\n"
+                                         "dump\n"
+                                         "key Enter\n",
+                                     {"memory:parity:0x7F005"});
+    EXPECT_TRUE(o.failures.empty()) << o.failures;
+    EXPECT_NE(o.screen.find("Parity test Failed"), std::string::npos) << o.screen;
+    EXPECT_TRUE(Holds(o.memory, "\x0f" "0000FFFF\x07Parity test\x08" "Failed\x10"
+                                "\x0aParity error        Address 0007F005, Error bits 76543210*\x10"));
+  }
+}
+
 }  // namespace
 }  // namespace pc

@@ -140,5 +140,36 @@ TEST_F(TestsMemoryTest, ParityTestFindsTheErrorOnAnAtAndAnXt) {
   }
 }
 
+// Esc during a run: Skip ends the test as "Skipped" and the next one runs;
+// Abort outside batch mode ends the run after the group with the rest of
+// its tests "Aborted".
+TEST_F(TestsMemoryTest, EscapeOffersSkipAndAbort) {
+  const Outcome o = RunInTestsMenu("386",
+                                   std::string(kToBaseMemoryList) +
+                                       "key Enter\n"
+                                       "wait \"Walking 1s test Testing\" 20000\n"
+                                       "key Esc\n"
+                                       "wait \"Test Interrupted\" 20000\n"
+                                       "wait \"Skip Walking 1s test\" 1000\n"
+                                       "wait \"Abort Memory Tests\" 1000\n"
+                                       "key Enter\n"
+                                       "wait \"Walking 1s test Skipped\" 20000\n"
+                                       "wait \"Walking 0s test Testing\" 20000\n"
+                                       "key Esc\n"
+                                       "wait \"Test Interrupted\" 20000\n"
+                                       "key Down\n"
+                                       "key Enter\n"
+                                       "wait \"Testing Canceled\" 60000\n"
+                                       "dump\n"
+                                       "key Enter\n");
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  for (const char* line : {"Walking 1s test Skipped", "Walking 0s test Aborted", "Parity test Aborted",
+                           "Pattern test Aborted"})
+    EXPECT_NE(o.screen.find(line), std::string::npos) << line << "\n" << o.screen;
+  EXPECT_TRUE(Holds(o.memory, "\x0f" "0000FFFF\x07Walking 1s test\x08Skipped\x10"
+                              "\x0f" "0000FFFF\x07Walking 0s test\x08" "Aborted\x10"
+                              "\x0f" "0000FFFF\x07Parity test\x08" "Aborted\x10"));
+}
+
 }  // namespace
 }  // namespace pc

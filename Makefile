@@ -27,6 +27,7 @@ bench:
 	./build/release/bin/dos_bench
 	./build/release/bin/link_bench
 	./build/release/bin/transfer_bench
+	./build/release/bin/memory_test_bench
 
 demo: release
 	@sh scripts/demo.sh

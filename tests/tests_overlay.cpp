@@ -1,10 +1,13 @@
 #include "tests/tests_overlay.h"
 
+#include <cstring>
+
 #include "overlay/client/client_routines.h"
 #include "overlay/log/log_writer.h"
 #include "overlay/records/record_io.h"
 #include "tests/memory_diag.h"
 #include "tests/test_runner.h"
+#include "tests/test_settings_dialog.h"
 #include "tests/tests_menu.h"
 
 namespace kv {
@@ -38,6 +41,12 @@ void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClie
   runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
 
   TestsMenu testsMenu(client, runner);
+  testsMenu.SetSettingsDialog([&](int kind, bool baudRow, bool checkAvailability) {
+    facts.block.helpTopic[0] = 0;
+    const OverlayBlock live = entry.ReadBlock();
+    std::memcpy(facts.block.helpTopic, live.helpTopic, sizeof live.helpTopic);
+    EditTestSettings(client, facts, settings, 0, baudRow, kind, checkAvailability, false);
+  });
   testsMenu.Run();
   WriteRecord(m, entry.RecordAt(kTestSettingsEntry), settings);
 }

@@ -171,5 +171,51 @@ TEST_F(TestsMemoryTest, EscapeOffersSkipAndAbort) {
                               "\x0f" "0000FFFF\x07Parity test\x08" "Aborted\x10"));
 }
 
+// Tests, Test settings: Esc leaves the record as it was, Enter saves it,
+// and what was saved is there the next time the dialog opens.
+TEST_F(TestsMemoryTest, TestSettingsDialogSavesOnlyWithEnter) {
+  const Outcome o = RunInTestsMenu("386",
+                                   "key Down\n"
+                                   "key Down\n"
+                                   "key Enter\n"
+                                   "wait \"Number of passes:\" 5000\n"
+                                   "key Left\n"
+                                   "wait \"Continue until Escape pressed\" 5000\n"
+                                   "key Esc\n"
+                                   "advance 3000\n"
+                                   "dump\n"
+                                   "key Enter\n"
+                                   "wait \"Number of passes:\" 5000\n"
+                                   "dump\n"
+                                   "key Right\n"
+                                   "key Down\n"
+                                   "key Right\n"
+                                   "wait \"When errors occur\" 5000\n"
+                                   "key Enter\n"
+                                   "advance 3000\n"
+                                   "dump\n"
+                                   "key Enter\n"
+                                   "wait \"Number of passes:\" 5000\n"
+                                   "wait \"When errors occur\" 5000\n"
+                                   "dump\n");
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  // Four dumps: closed, reopened after Esc, closed, reopened after Enter.
+  std::vector<std::string> dumps;
+  for (size_t at = 0, next; at < o.screen.size(); at = next) {
+    next = o.screen.find(" Config ", at + 1);
+    if (next == std::string::npos) next = o.screen.size();
+    dumps.push_back(o.screen.substr(at, next - at));
+  }
+  ASSERT_EQ(dumps.size(), 4u) << o.screen;
+  EXPECT_EQ(dumps[0].find("Number of passes:"), std::string::npos) << dumps[0];
+  EXPECT_EQ(dumps[2].find("Number of passes:"), std::string::npos) << dumps[2];
+  const size_t first = dumps[1].find("Number of passes:"), second = dumps[3].find("Number of passes:");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(dumps[1].substr(first, 30).find(":     1"), std::string::npos) << dumps[1];
+  EXPECT_NE(dumps[3].substr(second, 30).find(":     2"), std::string::npos) << dumps[3];
+  EXPECT_NE(o.screen.find("Extended memory start test range:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pc

@@ -36,6 +36,8 @@ constexpr char kToBaseMemoryList[] =
     "key Enter\n"
     "wait \"Select all tests\" 5000\n";
 
+constexpr uint8_t kRefreshTicks = 9;
+
 class TestsMemoryTest : public ::testing::Test {
  protected:
   TestsMemoryTest()
@@ -56,6 +58,9 @@ class TestsMemoryTest : public ::testing::Test {
     Machine m(scenario::Builtin(profile), o);
     ctl::EngineOptions eo;
     eo.hello.siteName = "Support Centre";
+    // The screen follows at most twice a second while tests run, as a
+    // Controller's --refresh asks; every poll for Esc would be an exchange.
+    eo.hello.refreshTicks = kRefreshTicks;
     ControllerSide controller(net_, eo);
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
@@ -215,6 +220,37 @@ TEST_F(TestsMemoryTest, TestSettingsDialogSavesOnlyWithEnter) {
   EXPECT_NE(dumps[1].substr(first, 30).find(":     1"), std::string::npos) << dumps[1];
   EXPECT_NE(dumps[3].substr(second, 30).find(":     2"), std::string::npos) << dumps[3];
   EXPECT_NE(o.screen.find("Extended memory start test range:"), std::string::npos);
+}
+
+// EMS and XMS on the 386: the page frame and the HMA with Walking 1s, then
+// the read/write tests on the memory the drivers hand out.
+TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
+  const std::string toGroup =
+      "key Enter\n"
+      "wait \"CPU (Main System) Tests\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Base Memory tests\" 5000\n";
+  // Extended memory is disabled (XMS owns it): one Down reaches EMS.
+  const Outcome o = RunInTestsMenu("386", toGroup +
+                                              "key Down\n"
+                                              "key Enter\n"
+                                              "wait \"Select all tests\" 5000\n"
+                                              "key Enter\n"
+                                              "wait \"Testing Complete\" 900000\n"
+                                              "dump\n"
+                                              "key Enter\n"
+                                              "key Down\n"
+                                              "key Enter\n"
+                                              "wait \"Select all tests\" 5000\n"
+                                              "key Enter\n"
+                                              "wait \"Testing Complete\" 900000\n"
+                                              "dump\n"
+                                              "key Enter\n");
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  for (const char* line : {"EMS pageframe test Passed", "EMS read/write test Passed", "XMS HMA test Passed",
+                           "XMS read/write test Passed"})
+    EXPECT_NE(o.screen.find(line), std::string::npos) << line << "\n" << o.screen;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/memory_diag.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "overlay/client/client_routines.h"
 #include "overlay/records/record_io.h"
@@ -303,9 +304,7 @@ void MemoryDiag::EmsSubgroup() {
       r_.ReportTestResult();
     }
   }
-  // EMS read/write is not built yet.
-  if (r_.TestStart(2) == 0) r_.SetTestResult(kResultNotApplicable);
-  r_.ReportTestResult();
+  EmsReadWrite();
   r_.GroupEnd();
 }
 
@@ -313,10 +312,314 @@ void MemoryDiag::XmsSubgroup() {
   if (r_.SubgroupStart(kXmsSubgroup) != 0) return;
   const bool blocks = AnnounceRange(1024, 1088);
   ChunkTest(1, 1, 1024, blocks ? rangeBlocks_ : 0);
-  // XMS read/write is not built yet.
-  if (r_.TestStart(2) == 0) r_.SetTestResult(kResultNotApplicable);
-  r_.ReportTestResult();
+  XmsReadWrite();
   r_.GroupEnd();
+}
+
+namespace {
+
+constexpr uint8_t kRwPatterns[] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x55, 0xAA, 0xFF};
+constexpr uint32_t kEmsPageBytes = 16384;
+constexpr uint16_t kUnmapPage = 0xFFFF;
+constexpr uint8_t kEmsNoHandle = 0x85;
+constexpr int kHandleDirectoryBytes = 2550;  // 255 handles of 10 bytes
+constexpr int kXmsHandleLimit = 200;
+
+uint8_t Ems(ChunkMachine& m, pc::Regs& r) {
+  m.cpu.Int(0x67, r);
+  return r.Ah();
+}
+
+}  // namespace
+
+void MemoryDiag::PatternCompare(uint32_t linear, uint32_t bytes) {
+  pc::Memory& mem = m_.memory;
+  for (uint32_t k = 0; k < bytes; ++k) {
+    const uint32_t a = linear + k;
+    const uint8_t saved = mem.ReadPhys(a);
+    uint8_t bits = 0;
+    for (uint8_t p : kRwPatterns) {
+      mem.WritePhys(a, p);
+      bits |= uint8_t(mem.ReadPhys(a) ^ p);
+    }
+    mem.WritePhys(a, saved);
+    errorMap_[k % kChunkBytes] |= bits;
+  }
+}
+
+void MemoryDiag::EmsReadWrite() {
+  if (r_.TestStart(2) != 0) {
+    r_.ReportTestResult();
+    return;
+  }
+  ServiceClient& c = r_.client();
+  TestSettings& s = r_.settings();
+  AnnounceRange(s.emsStartKb, s.emsEndKb);
+  DrawBlockGrid(0);
+  const uint16_t frame = r_.facts().ems.pageFrame;
+  if (frame < 0x40) {
+    r_.SkipTest();
+    r_.log().LogDetail("No EMS Pageframe allocated");
+    return;
+  }
+  const uint16_t buffer = AllocateMemory(c, kEmsPageBytes);
+  if (buffer == 0) {
+    r_.SkipTest();
+    r_.log().LogDetail("Insufficient main memory to run EMM tests");
+    return;
+  }
+  pc::Regs r;
+  r.SetAh(0x43);
+  r.SetBx(1);
+  if (uint8_t st = Ems(m_, r)) {
+    ShowErrorLine(c, c.Text(st == kEmsNoHandle ? "No more handles available" : "No more EMS memory available"));
+    r_.SkipTest();
+    FreeMemory(c, buffer);
+    return;
+  }
+  const uint16_t mapHandle = r.Dx();
+  r = {};
+  r.SetAh(0x47);
+  r.SetDx(mapHandle);
+  if (Ems(m_, r)) {
+    ShowErrorLine(c, c.Text("Can't save page map"));
+    r = {};
+    r.SetAh(0x45);
+    r.SetDx(mapHandle);
+    Ems(m_, r);
+    r_.SkipTest();
+    r_.log().LogDetail("Can't save EMS page map");
+    FreeMemory(c, buffer);
+    return;
+  }
+  // All free EMS memory goes to a handle of the test's own: those pages,
+  // and only those, are written.
+  r = {};
+  r.SetAh(0x42);
+  Ems(m_, r);
+  uint16_t ownHandle = 0;
+  bool haveOwn = false;
+  for (uint16_t pages = r.Bx(); pages > 0 && !haveOwn; --pages) {
+    pc::Regs a;
+    a.SetAh(0x43);
+    a.SetBx(pages);
+    if (Ems(m_, a) == 0) {
+      ownHandle = a.Dx();
+      haveOwn = true;
+    }
+  }
+  // The directory, read into a buffer that holds every handle there can be.
+  const uint16_t directory = AllocateMemory(c, kHandleDirectoryBytes);
+  int handles = 0;
+  if (directory != 0) {
+    r = {};
+    r.SetAx(0x5400);
+    r.es = directory;
+    r.SetDi(0);
+    if (Ems(m_, r) == 0) handles = r.Al();
+  } else {
+    r_.SkipTest();
+    r_.log().LogDetail("Too many EMS handles allocated");
+  }
+  const uint32_t frameLinear = uint32_t(frame) << 4;
+  uint32_t block = 0;
+  int answer = 0;
+  for (int i = 0; i < handles && answer == 0; ++i) {
+    const uint16_t handle = m_.memory.Read16(directory, uint16_t(i * 10));
+    const bool own = (haveOwn && handle == ownHandle) || handle == mapHandle;
+    pc::Regs q;
+    q.SetAh(0x4C);
+    q.SetDx(handle);
+    if (Ems(m_, q)) continue;
+    const uint16_t pages = q.Bx();
+    for (uint16_t page = 0; page < pages; ++page, ++block) {
+      answer = r_.CheckInterrupt(true);
+      if (answer != 0) {
+        r_.SetTestResult(answer);
+        r_.ReportTestResult();
+        break;
+      }
+      ShowBlockState(block, true, false, 0);
+      blockFailed_ = false;
+      pc::Regs mp;
+      mp.SetAx(0x4400);
+      mp.SetBx(page);
+      mp.SetDx(handle);
+      if (Ems(m_, mp)) {
+        // A page that cannot be mapped is a fault of the expanded memory.
+        r_.SetTestResult(kResultFailed);
+        r_.log().LogDetail("EMS page map error");
+        blockFailed_ = true;
+      } else {
+        std::vector<uint8_t> copy(kEmsPageBytes);
+        m_.memory.ReadBlock(frameLinear, copy.data(), copy.size());
+        m_.memory.WriteFar(buffer, 0, copy.data(), copy.size());
+        if (own) {
+          for (uint32_t chunk = 0; chunk < kEmsPageBytes / kChunkBytes; ++chunk) {
+            errorMap_.fill(0);
+            PatternCompare(frameLinear + chunk * kChunkBytes, kChunkBytes);
+            ReportChunkErrors(frameLinear + chunk * kChunkBytes, ChunkErrorType::kMemory);
+          }
+        }
+        if (waitMs_) waitMs_(1000);
+        mp = {};
+        mp.SetAx(0x4400);
+        mp.SetBx(kUnmapPage);
+        mp.SetDx(handle);
+        Ems(m_, mp);
+      }
+      ShowBlockState(block, false, blockFailed_, 0);
+    }
+  }
+  if (haveOwn) {
+    r = {};
+    r.SetAh(0x45);
+    r.SetDx(ownHandle);
+    Ems(m_, r);
+  }
+  r = {};
+  r.SetAh(0x48);
+  r.SetDx(mapHandle);
+  if (Ems(m_, r)) ShowErrorLine(c, c.Text("Can't restore page map"));
+  r = {};
+  r.SetAh(0x45);
+  r.SetDx(mapHandle);
+  Ems(m_, r);
+  if (directory) FreeMemory(c, directory);
+  FreeMemory(c, buffer);
+  r_.ReportTestResult();
+}
+
+bool MemoryDiag::XmsCall(uint8_t function, pc::Regs& r) {
+  const XmsInfo& x = r_.facts().xms;
+  r.SetAh(function);
+  m_.cpu.CallFar(pc::FarPtr{x.entryOffset, x.entrySegment}, r);
+  return r.Ax() == 1;
+}
+
+bool MemoryDiag::XmsMove(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle,
+                         uint32_t dstOffset) {
+  pc::Memory& mem = m_.memory;
+  const pc::FarPtr at = scratch_;
+  mem.Write32(at.seg, at.off, length);
+  mem.Write16(at.seg, uint16_t(at.off + 4), srcHandle);
+  mem.Write32(at.seg, uint16_t(at.off + 6), srcOffset);
+  mem.Write16(at.seg, uint16_t(at.off + 10), dstHandle);
+  mem.Write32(at.seg, uint16_t(at.off + 12), dstOffset);
+  pc::Regs r;
+  r.ds = at.seg;
+  r.SetSi(at.off);
+  return XmsCall(0x0B, r);
+}
+
+void MemoryDiag::XmsReadWrite() {
+  if (r_.TestStart(2) != 0) {
+    r_.ReportTestResult();
+    return;
+  }
+  ServiceClient& c = r_.client();
+  TestSettings& s = r_.settings();
+  AnnounceRange(s.xmsStartKb, s.xmsEndKb);
+  DrawBlockGrid(0);
+  const uint16_t saveBuf = AllocateMemory(c, kChunkBytes);
+  const uint16_t testBuf = saveBuf ? AllocateMemory(c, kChunkBytes) : 0;
+  if (testBuf == 0 || scratch_.IsNull()) {
+    r_.SkipTest();
+    r_.log().LogDetail("Insufficient main memory to run XMM tests");
+    MessageBox(c, c.Text("Insufficient main memory to run XMM tests"));
+    if (saveBuf) FreeMemory(c, saveBuf);
+    return;
+  }
+  UseInfoColor1(c);
+  PutText(c, 2, 11, c.Text("Searching for XMS Handles,"));
+  PutText(c, 2, 13, c.Text("please wait..."));
+  pc::Regs r;
+  XmsCall(0x08, r);
+  uint16_t ownHandle = 0;
+  if (r.Ax() != 0) {
+    const uint16_t largest = r.Ax();
+    pc::Regs a;
+    a.SetDx(largest);
+    if (XmsCall(0x09, a)) ownHandle = a.Dx();
+  }
+  struct Found {
+    uint16_t handle;
+    uint32_t address;
+    uint32_t sizeKb;
+  };
+  std::vector<Found> found;
+  uint32_t totalKb = 0;
+  for (uint32_t h = 0; h < 0xFFFE && found.size() < kXmsHandleLimit; ++h) {
+    if (h % 1024 == 0) PutUint32(c, 22, 13, h, 5);
+    pc::Regs q;
+    q.SetDx(uint16_t(h));
+    if (!XmsCall(0x0E, q) || q.Dx() == 0) continue;
+    const uint32_t sizeKb = q.Dx();
+    totalKb += sizeKb;
+    pc::Regs l;
+    l.SetDx(uint16_t(h));
+    // A block that will not lock has no address to report errors at.
+    if (!XmsCall(0x0C, l)) continue;
+    const uint32_t address = (uint32_t(l.Dx()) << 16) | l.Bx();
+    pc::Regs u;
+    u.SetDx(uint16_t(h));
+    XmsCall(0x0D, u);
+    found.push_back({uint16_t(h), address, sizeKb});
+  }
+  BlankField(c, 1, 11, 38);
+  BlankField(c, 1, 13, 38);
+  uint32_t testedKb = 0, block = 0;
+  int answer = 0;
+  const uint32_t saveFar = uint32_t(saveBuf) << 16, testFar = uint32_t(testBuf) << 16;
+  for (const Found& f : found) {
+    // Other programs' blocks are theirs: only the test's own is written.
+    if (ownHandle == 0 || f.handle != ownHandle) continue;
+    for (uint32_t j = 0; j < f.sizeKb && answer == 0; ++j) {
+      if (j % kBlockKb == 0) {
+        ShowBlockState(block, true, false, 0);
+        blockFailed_ = false;
+      }
+      errorMap_.fill(0);
+      for (uint8_t p : kRwPatterns) {
+        answer = r_.CheckInterrupt(true);
+        if (answer != 0) break;
+        XmsMove(kChunkBytes, f.handle, j * kChunkBytes, 0, saveFar);
+        m_.memory.FillFar(testBuf, 0, p, kChunkBytes);
+        XmsMove(kChunkBytes, 0, testFar, f.handle, j * kChunkBytes);
+        XmsMove(kChunkBytes, f.handle, j * kChunkBytes, 0, testFar);
+        for (uint32_t k = 0; k < kChunkBytes; ++k)
+          errorMap_[k] |= uint8_t(m_.memory.Read8(testBuf, uint16_t(k)) ^ p);
+        XmsMove(kChunkBytes, 0, saveFar, f.handle, j * kChunkBytes);
+      }
+      if (answer != 0) {
+        r_.SetTestResult(answer);
+        r_.ReportTestResult();
+        break;
+      }
+      ReportChunkErrors(f.address + j * kChunkBytes, ChunkErrorType::kMemory);
+      ++testedKb;
+      if (j % kBlockKb == kBlockKb - 1 || j + 1 == f.sizeKb) ShowBlockState(block++, false, blockFailed_, answer);
+    }
+  }
+  r_.SetTestResult(answer);
+  r_.ReportTestResult();
+  if (ownHandle) {
+    pc::Regs fr;
+    fr.SetDx(ownHandle);
+    XmsCall(0x0A, fr);
+  }
+  FreeMemory(c, testBuf);
+  FreeMemory(c, saveBuf);
+  const uint32_t configured = r_.facts().block.cmosExtMemKb;
+  if (testedKb < configured) {
+    const std::string first = std::to_string(configured - testedKb) + "K extended memory not tested, it is";
+    const char second[] = "currently being used by another driver.";
+    UseInfoColor1(c);
+    PutTextCentred(c, 20, 12, first);
+    PutTextCentred(c, 20, 13, second);
+    r_.log().LogInfo(first);
+    r_.log().LogInfo(second);
+  }
 }
 
 void MemoryDiag::RunGroup() {

@@ -5,6 +5,7 @@
 // faulty byte is logged with its address and the bits in error.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pc/core/cpu.h"
@@ -51,8 +52,12 @@ class MemoryDiag {
  public:
   // `codeLinear`: where the running routines notionally live, so the
   // chunk holding them is left alone.
-  MemoryDiag(TestRunner& runner, ChunkMachine machine, uint32_t codeLinear)
-      : r_(runner), m_(machine), codeLinear_(codeLinear) {}
+  // `scratch`: 16 bytes of conventional memory for driver request blocks.
+  MemoryDiag(TestRunner& runner, ChunkMachine machine, uint32_t codeLinear, pc::FarPtr scratch = {})
+      : r_(runner), m_(machine), codeLinear_(codeLinear), scratch_(scratch) {}
+
+  // How the test lets time pass (the EMS test waits a second per page).
+  void SetWait(std::function<void(uint32_t ms)> waitMs) { waitMs_ = std::move(waitMs); }
 
   // The group handler of group 1.
   void RunGroup();
@@ -68,6 +73,13 @@ class MemoryDiag {
   void RangeSubgroup(uint32_t subgroup, uint32_t startKb, uint32_t endKb);
   void EmsSubgroup();
   void XmsSubgroup();
+  void EmsReadWrite();
+  void XmsReadWrite();
+  // Writes and compares patterns over `bytes` at `linear`, giving every
+  // byte its value back; the failing bits go into the error map.
+  void PatternCompare(uint32_t linear, uint32_t bytes);
+  bool XmsCall(uint8_t function, pc::Regs& r);
+  bool XmsMove(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle, uint32_t dstOffset);
   // The chunk protocol of one test over the blocks from startKb.
   void ChunkTest(uint32_t test, int routine, uint32_t startKb, uint32_t blocks);
   bool SkipsItself(uint32_t linear) const;
@@ -76,6 +88,8 @@ class MemoryDiag {
   TestRunner& r_;
   ChunkMachine m_;
   uint32_t codeLinear_;
+  pc::FarPtr scratch_;
+  std::function<void(uint32_t)> waitMs_;
   ErrorMap errorMap_{};
   uint32_t rangeStartKb_ = 0;
   uint32_t rangeBlocks_ = 0;

@@ -5,6 +5,7 @@
 #include "overlay/client/client_routines.h"
 #include "overlay/log/log_writer.h"
 #include "overlay/records/record_io.h"
+#include "probe/live_machine.h"
 #include "tests/memory_diag.h"
 #include "tests/test_runner.h"
 #include "tests/test_settings_dialog.h"
@@ -15,7 +16,9 @@ namespace {
 
 constexpr uint16_t kLongTextOffset = 2 * ServiceClient::kTextSlotSize;
 constexpr uint16_t kLogLineOffset = kLongTextOffset + RunnerText::kLongTextSize;
-static_assert(kLogLineOffset + kLogLineAreaSize <= kTestsWorkSize);
+constexpr uint16_t kScratchOffset = 1536;  // driver request blocks
+static_assert(kLogLineOffset + kLogLineAreaSize <= kScratchOffset);
+static_assert(kScratchOffset + 16 <= kTestsWorkSize);
 
 }  // namespace
 
@@ -37,7 +40,10 @@ void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClie
   // The routines notionally run from the overlay's own image, just past
   // its PSP.
   ChunkMachine chunks{m, env.ports, env.cpu, facts.block.cpuType >= 7};
-  MemoryDiag memory(runner, chunks, (uint32_t(env.psp) << 4) + 0x100);
+  MemoryDiag memory(runner, chunks, (uint32_t(env.psp) << 4) + 0x100,
+                    pc::FarPtr{uint16_t(work.off + kScratchOffset), work.seg});
+  LiveMachine live(env);
+  memory.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
   runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
 
   TestsMenu testsMenu(client, runner);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "controller/engine.h"
 #include "pc/host/script.h"
+#include "pc/drivers/driver_set.h"
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
@@ -49,7 +51,8 @@ class TestsMemoryTest : public ::testing::Test {
     std::vector<uint8_t> memory;  // the first megabyte after the run
   };
 
-  Outcome RunInTestsMenu(const char* profile, const std::string& steps, std::vector<std::string> faults = {}) {
+  Outcome RunInTestsMenu(const char* profile, const std::string& steps, std::vector<std::string> faults = {},
+                         const std::function<void(Machine&)>& after = {}) {
     MachineOptions o;
     o.machineDir = (dir_ / std::to_string(++runs_)).string();
     o.lines.network = &net_;
@@ -82,6 +85,7 @@ class TestsMemoryTest : public ::testing::Test {
     out.screen = text.str();
     out.memory.resize(0x100000);
     m.memory().ReadBlock(0, out.memory.data(), out.memory.size());
+    if (after) after(m);
     return out;
   }
 
@@ -223,7 +227,8 @@ TEST_F(TestsMemoryTest, TestSettingsDialogSavesOnlyWithEnter) {
 }
 
 // EMS and XMS on the 386: the page frame and the HMA with Walking 1s, then
-// the read/write tests on the memory the drivers hand out.
+// the read/write tests on the memory the drivers hand out; what resident
+// programs hold is left as it was.
 TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
   const std::string toGroup =
       "key Enter\n"
@@ -232,6 +237,26 @@ TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
       "key Enter\n"
       "wait \"Base Memory tests\" 5000\n";
   // Extended memory is disabled (XMS owns it): one Down reaches EMS.
+  // Resident programs hold 4 EMS pages and a 64 KB XMS block.
+  int residentPages = 0, residentBlocks = 0;
+  auto countResident = [&](Machine& m) {
+    auto* ems = m.drivers()->ems();
+    auto* xms = m.drivers()->xms();
+    ASSERT_TRUE(ems && xms);
+    for (uint16_t h = 0; h < 256; ++h)
+      for (uint16_t page = 0;; ++page) {
+        const auto bytes = ems->PageBytes(h, page);
+        if (bytes.empty()) break;
+        residentPages += std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == drivers::kResidentFill; });
+      }
+    for (uint16_t h = 1; h < 256; ++h) {
+      const uint32_t start = xms->BlockStart(h);
+      if (start == 0) continue;
+      bool same = true;
+      for (uint32_t i = 0; i < 64 * 1024 && same; ++i) same = m.memory().ReadPhys(start + i) == drivers::kResidentFill;
+      residentBlocks += same;
+    }
+  };
   const Outcome o = RunInTestsMenu("386", toGroup +
                                               "key Down\n"
                                               "key Enter\n"
@@ -246,11 +271,51 @@ TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
                                               "key Enter\n"
                                               "wait \"Testing Complete\" 900000\n"
                                               "dump\n"
-                                              "key Enter\n");
+                                              "key Enter\n",
+                                   {"ems:resident:4", "xms:resident:64"}, countResident);
   EXPECT_TRUE(o.failures.empty()) << o.failures;
+  EXPECT_EQ(residentPages, 4);
+  EXPECT_EQ(residentBlocks, 1);
   for (const char* line : {"EMS pageframe test Passed", "EMS read/write test Passed", "XMS HMA test Passed",
                            "XMS read/write test Passed"})
     EXPECT_NE(o.screen.find(line), std::string::npos) << line << "\n" << o.screen;
+}
+
+// A bit stuck at 0 in the page frame: a byte read there and written back
+// would lose that bit in whatever page is mapped. EMS read/write finds it in
+// its own pages and never writes a resident program's page.
+TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
+  int residentPages = 0;
+  const Outcome o = RunInTestsMenu(
+      "386",
+      "key Enter\n"
+      "wait \"CPU (Main System) Tests\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Base Memory tests\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Select all tests\" 5000\n"
+      "key Down\n"
+      "key Down\n"
+      "key Space\n"
+      "key Enter\n"
+      "wait \"Testing Complete\" 900000\n"
+      "dump\n"
+      "key Enter\n",
+      {"ems:resident:4", "memory:stuck0:0xD0005:0x01"}, [&](Machine& m) {
+        for (uint16_t h = 0; h < 256; ++h)
+          for (uint16_t page = 0;; ++page) {
+            const auto bytes = m.drivers()->ems()->PageBytes(h, page);
+            if (bytes.empty()) break;
+            residentPages +=
+                std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == drivers::kResidentFill; });
+          }
+      });
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  EXPECT_EQ(residentPages, 4);
+  EXPECT_NE(o.screen.find("EMS read/write test Failed"), std::string::npos) << o.screen;
+  EXPECT_TRUE(Holds(o.memory, "\x0aMemory error        Address 000D0005, Error bits 7654321*p\x10"));
 }
 
 }  // namespace

@@ -318,5 +318,37 @@ TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
   EXPECT_TRUE(Holds(o.memory, "\x0aMemory error        Address 000D0005, Error bits 7654321*p\x10"));
 }
 
+// Video RAM on the 386's Super VGA: every adapter's buffer it has passes;
+// a bit stuck in plane 2 fails the tests whose modes reach that plane.
+TEST_F(TestsMemoryTest, VideoRamTestsFindAStuckPlaneBit) {
+  const std::string steps =
+      "key Enter\n"
+      "wait \"CPU (Main System) Tests\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Base Memory tests\" 5000\n"
+      "key Down\n"
+      "key Down\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Select all tests\" 5000\n"
+      "key Enter\n"
+      "wait \"Testing Complete\" 900000\n"
+      "dump\n"
+      "key Enter\n";
+  const Outcome healthy = RunInTestsMenu("386", steps);
+  EXPECT_TRUE(healthy.failures.empty()) << healthy.failures;
+  for (const char* line : {"CGA text RAM test Passed", "CGA graphics RAM test Passed", "EGA graphics RAM test Passed",
+                           "MCGA graphics RAM test Passed", "VGA graphics RAM test Passed"})
+    EXPECT_NE(healthy.screen.find(line), std::string::npos) << line << "\n" << healthy.screen;
+  const Outcome faulty = RunInTestsMenu("386", steps, {"video:plane-stuck1:2:0x100:0x04"});
+  EXPECT_TRUE(faulty.failures.empty()) << faulty.failures;
+  // Chain 4 (mode 13h) reaches plane 2's byte 100h at offset 402h too;
+  // the odd/even modes use planes 0 and 1 only.
+  for (const char* line : {"CGA text RAM test Passed", "CGA graphics RAM test Passed", "EGA graphics RAM test Failed",
+                           "MCGA graphics RAM test Failed", "VGA graphics RAM test Failed"})
+    EXPECT_NE(faulty.screen.find(line), std::string::npos) << line << "\n" << faulty.screen;
+}
+
 }  // namespace
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include "overlay/client/client_routines.h"
 #include "overlay/records/record_io.h"
+#include "tests/video_ram_diag.h"
 
 namespace kv {
 namespace {
@@ -630,8 +631,7 @@ void MemoryDiag::RunGroup() {
   RangeSubgroup(kExtendedSubgroup, s.extStartKb, s.extEndKb);
   EmsSubgroup();
   XmsSubgroup();
-  // Video RAM is not built yet.
-  r_.NotApplicableSubgroup(kVideoRamSubgroup);
+  VideoRamSubgroup(r_, m_, waitMs_);
 }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -348,6 +349,75 @@ TEST_F(TestsMemoryTest, VideoRamTestsFindAStuckPlaneBit) {
   for (const char* line : {"CGA text RAM test Passed", "CGA graphics RAM test Passed", "EGA graphics RAM test Failed",
                            "MCGA graphics RAM test Failed", "VGA graphics RAM test Failed"})
     EXPECT_NE(faulty.screen.find(line), std::string::npos) << line << "\n" << faulty.screen;
+}
+
+// Batch testing: a file made in the editor is saved in the file's byte
+// layout, and running it selects exactly its test; a damaged file is not a
+// batch file and the name is asked again.
+TEST_F(TestsMemoryTest, BatchFileSavedLoadedAndRun) {
+  const std::filesystem::path rkvDir = dir_ / std::to_string(runs_ + 1) / "C" / "RKV";
+  std::filesystem::create_directories(rkvDir);
+  std::ofstream(rkvDir / "BAD.KVB", std::ios::binary) << std::string("B\x14", 2) + std::string(90, '\x01');
+  const Outcome o = RunInTestsMenu("386",
+                                   "key Down\n"
+                                   "key Enter\n"
+                                   "wait \"Create/edit batch test file\" 5000\n"
+                                   "key Enter\n"
+                                   "wait \"Batch Test File Name\" 5000\n"
+                                   "type \"test\\r\"\n"
+                                   "wait \"[ ] Game port Tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Space\n"
+                                   "wait \"[ ] Base Memory tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Space\n"
+                                   "wait \"[ ] Walking 1s test\" 5000\n"
+                                   "key Down\n"
+                                   "key Space\n"
+                                   "advance 2000\n"
+                                   "dump\n"
+                                   "key End\n"
+                                   "advance 2000\n"
+                                   "key Up\n"
+                                   "key Enter\n"
+                                   "wait \"Batch Test File Name\" 5000\n"
+                                   "type \"test\\r\"\n"
+                                   "wait \"Testing Complete\" 600000\n"
+                                   "dump\n"
+                                   "key Enter\n"
+                                   "advance 2000\n"
+                                   "key Enter\n"
+                                   "wait \"Batch Test File Name\" 5000\n"
+                                   "type \"bad\\r\"\n"
+                                   "advance 3000\n"
+                                   "dump\n"
+                                   "key Esc\n");
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  std::ifstream in(rkvDir / "TEST.KVB", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  // Header, the count 23 and a zero word, then the entries: the Memory
+  // group and Base Memory selected with Walking 1s.
+  ASSERT_EQ(file.size(), 77u + 4 + 23 * 4);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 20);
+  EXPECT_EQ(file[77], 23);
+  auto entry = [&](int i) {
+    const size_t at = 81 + size_t(i) * 4;
+    return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24);
+  };
+  EXPECT_EQ(entry(1), 0x80010000u);
+  EXPECT_EQ(entry(2), 0x80010100u);
+  EXPECT_EQ(entry(3), 0x80010101u);
+  EXPECT_EQ(entry(4), 0x00010102u);
+  // A batch run gives each group's screen back: the log shows the run.
+  EXPECT_TRUE(Holds(o.memory, "\x04Memory Tests     Pass 1 of 1\x10\x05" "Base Memory tests\x10"
+                              "\x0f" "0000FFFF\x07Walking 1s test\x08Passed\x10"));
+  EXPECT_FALSE(Holds(o.memory, "\x07Walking 0s test\x08"));
+  EXPECT_NE(o.screen.find("Testing Complete"), std::string::npos);
+  // The damaged file: the completed name waits to be edited again.
+  const size_t last = o.screen.rfind("Batch Test File Name");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(o.screen.find("C:\\RKV\\BAD.KVB", last), std::string::npos) << o.screen.substr(last);
 }
 
 }  // namespace

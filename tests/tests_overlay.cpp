@@ -1,11 +1,14 @@
 #include "tests/tests_overlay.h"
 
 #include <cstring>
+#include <memory>
 
 #include "overlay/client/client_routines.h"
 #include "overlay/log/log_writer.h"
 #include "overlay/records/record_io.h"
 #include "probe/live_machine.h"
+#include "tests/batch_file_io.h"
+#include "tests/batch_menu.h"
 #include "tests/memory_diag.h"
 #include "tests/test_runner.h"
 #include "tests/test_settings_dialog.h"
@@ -46,7 +49,12 @@ void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClie
   memory.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
   runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
 
+  auto batch = std::make_unique<BatchFile>(ReadRecord<BatchFile>(m, entry.RecordAt(kBatchFileEntry)));
+  const uint16_t fileSeg = AllocateMemory(client, kBatchMaxFileBytes);
+  BatchMenu batchMenu(client, runner, *batch, pc::FarPtr{0, fileSeg}, std::string(FieldText(facts.block.programDirectory)));
+
   TestsMenu testsMenu(client, runner);
+  if (fileSeg != 0) testsMenu.SetBatchMenu([&batchMenu] { batchMenu.Run(); });
   testsMenu.SetSettingsDialog([&](int kind, bool baudRow, bool checkAvailability) {
     facts.block.helpTopic[0] = 0;
     const OverlayBlock live = entry.ReadBlock();
@@ -55,6 +63,8 @@ void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClie
   });
   testsMenu.Run();
   WriteRecord(m, entry.RecordAt(kTestSettingsEntry), settings);
+  WriteRecord(m, entry.RecordAt(kBatchFileEntry), *batch);
+  if (fileSeg != 0) FreeMemory(client, fileSeg);
 }
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 #include "controller/engine.h"
 #include "pc/host/script.h"
 #include "pc/drivers/driver_set.h"
+#include "pc/host/machine_view.h"
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
@@ -418,6 +419,45 @@ TEST_F(TestsMemoryTest, BatchFileSavedLoadedAndRun) {
   const size_t last = o.screen.rfind("Batch Test File Name");
   ASSERT_NE(last, std::string::npos);
   EXPECT_NE(o.screen.find("C:\\RKV\\BAD.KVB", last), std::string::npos) << o.screen.substr(last);
+}
+
+// The group menu of "Run tests individually" in a session on every built-in
+// profile: the link's serial port takes Video/Monitor, Keyboard, Mouse and
+// Game port away, drawn in another colour than the groups that apply.
+TEST_F(TestsMemoryTest, GroupMenuDisablesTheConsoleGroupsWhileTheLinkIsActive) {
+  const char* names[] = {"CPU (Main System) Tests", "Memory Tests", "Diskette Drive Tests", "Fixed Disk Drive Tests",
+                         "Serial Port Tests", "Parallel Port Tests", "Video/Monitor Tests", "Keyboard Tests",
+                         "Mouse Tests", "Game port Tests"};
+  for (const char* profile : {"xt", "xt-dual", "at", "386", "ps2", "net"}) {
+    SCOPED_TRACE(profile);
+    std::vector<uint8_t> attribute(10, 0);
+    const Outcome o = RunInTestsMenu(profile,
+                                     "key Enter\n"
+                                     "wait \"CPU (Main System) Tests\" 5000\n"
+                                     "advance 2000\n",
+                                     {}, [&](Machine& m) {
+                                       const ScreenView v = m.Screen();
+                                       for (int row = 0; row < v.rows; ++row) {
+                                         std::string text;
+                                         for (int col = 0; col < v.cols; ++col)
+                                           text += char(v.cells[size_t(row * v.cols + col)] & 0x7F);
+                                         for (int g = 0; g < 10; ++g) {
+                                           const size_t at = text.find(std::string(names[g]).substr(1));
+                                           if (at == std::string::npos || at == 0) continue;
+                                           attribute[size_t(g)] = uint8_t(v.cells[size_t(row * v.cols + int(at))] >> 8);
+                                         }
+                                       }
+                                     });
+    EXPECT_TRUE(o.failures.empty()) << o.failures;
+    // CPU carries the cursor now; Memory always applies.
+    ASSERT_NE(attribute[0], 0);
+    ASSERT_NE(attribute[1], 0);
+    for (int g = 6; g <= 9; ++g) {
+      ASSERT_NE(attribute[size_t(g)], 0) << names[g];
+      EXPECT_NE(attribute[size_t(g)], attribute[1]) << names[g];
+      EXPECT_EQ(attribute[size_t(g)], attribute[6]) << names[g];
+    }
+  }
 }
 
 }  // namespace

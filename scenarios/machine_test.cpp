@@ -18,6 +18,7 @@
 #include "pc/host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/profile_facts.h"
 
 namespace pc {
 namespace {
@@ -75,12 +76,10 @@ TEST(MachineTest, ProfileHardwareAsProgramsSeeIt) {
   struct Case {
     const char* profile;
     uint8_t port64;   // keyboard status: XT mirrors the 8255, AT has the 8042
-    uint8_t portA1;   // slave PIC mask register
-    uint8_t port8A;   // second DMA's page register
     bool a20Opens;
   } cases[] = {
-      {"xt", 0x00, 0xFF, 0xFF, false},
-      {"at", 0x1C, 0x00, 0x00, true},
+      {"xt", 0x00, false},
+      {"at", 0x1C, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.profile);
@@ -91,8 +90,11 @@ TEST(MachineTest, ProfileHardwareAsProgramsSeeIt) {
     m.ports().Out(0xA1, 0x00);
     m.ports().Out(0x8A, 0x00);
     EXPECT_EQ(m.ports().In(0x64) & 0xFE, c.port64 & 0xFE);
-    EXPECT_EQ(m.ports().In(0xA1), c.portA1);
-    EXPECT_EQ(m.ports().In(0x8A), c.port8A);
+    // The slave PIC's mask and the second DMA's page register hold what
+    // was written; an XT has neither and the bus reads FFh.
+    const testkit::ProfileFacts& f = testkit::FactsOf(c.profile);
+    EXPECT_EQ(m.ports().In(0xA1), f.slavePic ? 0x00 : 0xFF);
+    EXPECT_EQ(m.ports().In(0x8A), f.secondDma ? 0x00 : 0xFF);
     // Open A20 through the 8042 output port where there is one.
     m.ports().Out(0x64, 0xD1);
     m.ports().Out(0x60, 0xDF);
@@ -127,6 +129,9 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
       {"xt", "cmos:absent", "this machine has no CMOS"},
       {"at", "memory:dead:0x4000000", "beyond the machine's memory"},
       {"at", "parallel:status-zero:3", "no such parallel port"},
+      {"xt", "pic:no-slave", "only one interrupt controller"},
+      {"xt", "memory:a20-stuck", "no address line 20"},
+      {"xt", "bios:no-config-table", "no configuration table already"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -138,6 +143,67 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
     EXPECT_FALSE(m.Prepare(&err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+}
+
+TEST(MachineTest, FaultsThatRemoveHardwareAreAcceptedWhereItExists) {
+  // The check sees the machine before the fault takes the part away.
+  for (const char* fault : {"pic:no-slave", "memory:a20-stuck", "bios:no-config-table"}) {
+    SCOPED_TRACE(fault);
+    MachineOptions o;
+    o.machineDir = FreshDir("removes").string();
+    o.faults = {fault};
+    Machine m(Builtin("at"), o);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+  }
+}
+
+TEST(MachineTest, DriveCIsRefusedWithTheReason) {
+  MachineOptions o;
+  o.machineDir = FreshDir("drive-c").string();
+  o.drives = {{'C', FreshDir("drive-c-host").string()}};
+  Machine m(Builtin("at"), o);
+  std::string err;
+  EXPECT_FALSE(m.Prepare(&err));
+  EXPECT_NE(err.find("C: is this machine's own drive"), std::string::npos) << err;
+}
+
+TEST(MachineTest, AStartUpProgramThatCannotRunSaysWhy) {
+  // No program modules at all: neither the suite nor the shell is there.
+  MachineOptions o;
+  o.machineDir = FreshDir("no-modules").string();
+  o.moduleDir = FreshDir("no-modules-bin").string();
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  testing::internal::CaptureStderr();
+  int status = RunScript(m, "");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(said.find("cannot start C:\\RKV\\RKV.EXE (DOS error 2: file not found) nor C:\\COMMAND.COM"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("file not found"), std::string::npos) << said;
+}
+
+TEST(MachineTest, CtrlCAtThePromptGivesANewPromptAndTheMachineRunsOn) {
+  MachineOptions o;
+  o.machineDir = FreshDir("ctrl-c").string();
+  o.shell = true;
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  EXPECT_EQ(RunScript(m, "wait \"C:\\\\>\" 20000\ntype \"CLS\\r\"\nkey Ctrl+C\n"
+                         "type \"ECHO still here\\r\"\nadvance 500\nquit\n"),
+            0);
+  ScreenView v = m.Screen();
+  std::string rows;
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < v.cols; ++c) rows.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));
+    rows.push_back('\n');
+  }
+  EXPECT_EQ(rows.substr(0, 6), "C:\\>^C") << rows;
+  EXPECT_NE(rows.find("C:\\>ECHO still here"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\nstill here"), std::string::npos) << rows;
 }
 
 TEST(MachineTest, ResetFromThePanelRunsPostAgain) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dosapi/memory_blocks.h"
 #include "overlay/entry/overlay_args.h"
 #include "overlay/records/batch_file.h"
 #include "overlay/records/memory_map.h"
@@ -57,6 +58,7 @@ uint16_t OverlayEntry::CopyOffset(RecordEntry entry) {
 }
 
 uint16_t OverlayEntry::DataParagraphs() { return uint16_t(CopyOffset(kRecordEntries) / 16); }
+uint16_t OverlayEntry::ImageParagraphs() { return uint16_t(kPspParagraphs + DataParagraphs()); }
 
 static_assert(sizeof(OverlayBlock) + sizeof(OptionsRecord) + sizeof(MemoryMap) + sizeof(EmsInfo) +
                       sizeof(XmsInfo) + sizeof(TestSettings) + sizeof(BatchFile) + 7 * 15 <
@@ -132,12 +134,7 @@ void OverlayEntry::PrintNotExecutable() {
 bool OverlayEntry::ShrinkToDataArea() {
   // DOS gives a program the largest free block; give back all but the PSP
   // and the data area, so the main program can start the next overlay.
-  pc::Regs r;
-  r.SetAh(0x4A);
-  r.es = psp_;
-  r.SetBx(uint16_t(kPspParagraphs + DataParagraphs()));
-  cpu_.Int(0x21, r);
-  return !r.Cf();
+  return dosapi::Resize(cpu_, psp_, ImageParagraphs()).ok();
 }
 
 OverlayEntry::Start OverlayEntry::Enter() {

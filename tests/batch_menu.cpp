@@ -177,6 +177,39 @@ void BatchMenu::DrawEntries(int first) {
   }
 }
 
+void BatchMenu::PrintBatchFile() {
+  ServiceClient& c = client_;
+  const std::string heading = "Batch Testing file " + std::string(FieldText(batch_.filePath));
+  if (BeginPrint(c, c.Text(heading), c.Text("", 1), true)) {
+    auto scratch = std::make_unique<TestSettings>();
+    PrintEchoOn(c);
+    // Each entry as the list shows it, "*" in the brackets when selected.
+    for (int i = 0; i < batch_.entryCount; ++i) {
+      const uint32_t id = batch_.entries[i] & kTestIdMask;
+      DescribeTest(*scratch, id, 0);
+      std::string line = (batch_.entries[i] & kTestSelected) ? "[*] " : "[ ] ";
+      int column = 1;
+      if (TestOf(id) != 0) {
+        column = 11;
+        line += FieldText(scratch->testTitle);
+      } else if (SubgroupOf(id) != 0) {
+        column = 6;
+        line += FieldText(scratch->subgroupTitle);
+      } else {
+        line += FieldText(scratch->groupTitle);
+      }
+      ClearToEndOfRow(c, 0, 1);
+      PutText(c, column, 1, c.Text(line));
+    }
+    PrintEchoOff(c);
+    EndPrint(c);
+  }
+  auto s = std::make_unique<TestSettings>();
+  CopySettingsFromBatch(batch_, *s);
+  EditTestSettings(c, r_.facts(), *s, 0, true, kAllMemoryKinds, false, true);
+  EditBatchDevices(true);
+}
+
 void BatchMenu::EditBatchFile() {
   ServiceClient& c = client_;
   if (!AskBatchFileName(7, false)) return;
@@ -210,6 +243,7 @@ void BatchMenu::EditBatchFile() {
         break;
       }
       case kF4: EditBatchDevices(false); break;
+      case key::kF10: PrintBatchFile(); break;
       case key::kEnd:
         if (!SaveBatchFile()) ShowErrorLine(c, c.Text("Unable to write batch test file"));
         return;

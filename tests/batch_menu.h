@@ -39,6 +39,8 @@ class BatchMenu {
 
  private:
   void DrawEntries(int first);
+  // F10: the entries, then the settings and the devices, print-only.
+  void PrintBatchFile();
 
   ServiceClient& client_;
   TestRunner& r_;

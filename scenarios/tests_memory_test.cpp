@@ -460,5 +460,30 @@ TEST_F(TestsMemoryTest, GroupMenuDisablesTheConsoleGroupsWhileTheLinkIsActive) {
   }
 }
 
+// A memory manager with no handle to give: EMS read/write is skipped, with
+// the driver's reason on the error line (which waits for a key).
+TEST_F(TestsMemoryTest, EmsWithoutHandlesSkipsReadWrite) {
+  const Outcome o = RunInTestsMenu("386",
+                                   "key Enter\n"
+                                   "wait \"CPU (Main System) Tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Enter\n"
+                                   "wait \"Base Memory tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Enter\n"
+                                   "wait \"Select all tests\" 5000\n"
+                                   "key Enter\n"
+                                   "wait \"No more handles available\" 60000\n"
+                                   "advance 2000\n"
+                                   "key Enter\n"
+                                   "wait \"Testing Complete\" 60000\n"
+                                   "dump\n"
+                                   "key Enter\n",
+                                   {"ems:no-handles"});
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  EXPECT_NE(o.screen.find("EMS pageframe test Passed"), std::string::npos) << o.screen;
+  EXPECT_NE(o.screen.find("EMS read/write test Skipped"), std::string::npos) << o.screen;
+}
+
 }  // namespace
 }  // namespace pc

@@ -485,5 +485,41 @@ TEST_F(TestsMemoryTest, EmsWithoutHandlesSkipsReadWrite) {
   EXPECT_NE(o.screen.find("EMS read/write test Skipped"), std::string::npos) << o.screen;
 }
 
+// The same bit with all eight tests: each test whose patterns write that
+// bit as 0 fails with the address and the bit; Parity and Checkerboard (AAh
+// has bit 3 set) cannot see it.
+TEST_F(TestsMemoryTest, StuckBitFailsEveryTestThatCanSeeIt) {
+  const Outcome o = RunInTestsMenu("386",
+                                   std::string(kToBaseMemoryList) +
+                                       "key Enter\n"
+                                       "wait \"Testing Complete\" 600000\n"
+                                       "dump\n"
+                                       "key Enter\n",
+                                   {"memory:stuck1:0x90005:0x08"});
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  const struct {
+    const char* name;
+    const char* word;
+    const char* type;
+  } cases[] = {
+      {"Walking 1s test", "Failed", "Memory"},  {"Walking 0s test", "Failed", "Memory"},
+      {"Parity test", "Passed", nullptr},       {"Address test", "Failed", "Addressing"},
+      {"Bit stuck test", "Failed", "Memory"},   {"Checkerboard test", "Passed", nullptr},
+      {"Inverted checkerboard test", "Failed", "Memory"}, {"Pattern test", "Failed", "Memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(o.screen.find(std::string(c.name) + " " + c.word), std::string::npos) << o.screen;
+    std::string record = std::string("\x0f" "0000FFFF\x07") + c.name + "\x08" + c.word + "\x10";
+    if (c.type) {
+      std::string line = std::string(c.type) + " error";
+      line.resize(20, ' ');
+      line += "Address 00090005, Error bits 7654*210p";
+      record += "\x0a" + line + "\x10\x0a" + line + "\x10";
+    }
+    EXPECT_TRUE(Holds(o.memory, record)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace pc

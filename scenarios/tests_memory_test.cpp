@@ -3,6 +3,7 @@
 // show what an injected fault does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -519,6 +520,53 @@ TEST_F(TestsMemoryTest, StuckBitFailsEveryTestThatCanSeeIt) {
     }
     EXPECT_TRUE(Holds(o.memory, record)) << c.name;
   }
+}
+
+// XMS read/write tests only its own block: a resident program's block with
+// a bit stuck at 0 (a byte read there and written back would lose it)
+// keeps its bytes.
+TEST_F(TestsMemoryTest, XmsReadWriteNeverWritesForeignBlocks) {
+  // Where the resident block lies: the first run finds it.
+  uint32_t start = 0;
+  auto find = [&](Machine& m) {
+    for (uint16_t h = 1; h < 256 && start == 0; ++h) {
+      const uint32_t at = m.drivers()->xms()->BlockStart(h);
+      if (at != 0 && m.memory().ReadPhys(at) == drivers::kResidentFill && m.memory().ReadPhys(at + 1) == drivers::kResidentFill)
+        start = at;
+    }
+  };
+  RunInTestsMenu("386", "", {"xms:resident:64"}, find);
+  ASSERT_NE(start, 0u);
+  char fault[64];
+  std::snprintf(fault, sizeof fault, "memory:stuck0:0x%X:0x01", start + 5);
+  bool intact = false;
+  const Outcome o = RunInTestsMenu(
+      "386",
+      "key Enter\n"
+      "wait \"CPU (Main System) Tests\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Base Memory tests\" 5000\n"
+      "key Down\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Select all tests\" 5000\n"
+      "key Down\n"
+      "key Down\n"
+      "key Space\n"
+      "key Enter\n"
+      "wait \"Testing Complete\" 900000\n"
+      "dump\n"
+      "key Enter\n",
+      {"xms:resident:64", fault}, [&](Machine& m) {
+        // The cell itself, under the fault: what was stored there.
+        m.memory().ClearFault(start + 5);
+        intact = true;
+        for (uint32_t i = 0; i < 64 * 1024; ++i) intact = intact && m.memory().ReadPhys(start + i) == drivers::kResidentFill;
+      });
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  EXPECT_TRUE(intact);
+  EXPECT_NE(o.screen.find("XMS read/write test Passed"), std::string::npos) << o.screen;
 }
 
 }  // namespace

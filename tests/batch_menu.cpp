@@ -233,6 +233,14 @@ void BatchMenu::EditBatchFile() {
       case key::kPgUp: cursor -= kVisibleRows; break;
       case key::kPgDn: cursor += kVisibleRows; break;
       case key::kHome: cursor = 0; break;
+      case key::kClickNothing: {
+        uint16_t column = 0, row = 0;
+        GetMouseCell(c, &column, &row);
+        if (row < 1 || row > kVisibleRows || first + row - 1 >= n) break;
+        cursor = first + row - 1;
+        BatchSelect(batch_, batch_.entries[cursor], !(batch_.entries[cursor] & kTestSelected));
+        break;
+      }
       case kSpace:
         if (cursor < n) BatchSelect(batch_, batch_.entries[cursor], !(batch_.entries[cursor] & kTestSelected));
         break;
@@ -308,6 +316,13 @@ void BatchMenu::EditBatchDevices(bool printOnly) {
         while (!rows[cursor].mask);
       } else if (key == kSpace && rows[cursor].mask) {
         *rows[cursor].mask = uint8_t(*rows[cursor].mask ^ (1u << rows[cursor].bit));
+      } else if (key == key::kClickNothing) {
+        uint16_t column = 0, row = 0;
+        GetMouseCell(c, &column, &row);
+        if (row < 17 && rows[row].mask) {
+          cursor = row;
+          *rows[cursor].mask = uint8_t(*rows[cursor].mask ^ (1u << rows[cursor].bit));
+        }
       }
       draw();
     }

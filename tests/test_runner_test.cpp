@@ -1,4 +1,5 @@
 #include "tests/test_runner.h"
+#include "tests/tests_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,11 @@ class RunnerTest : public ::testing::Test {
         if (!picks.empty()) picks.pop_front();
         break;
       case service::IsPromptFree: ax = 1; break;
+      case service::GetMouseCell:
+        ax = 1;
+        r.SetBx(mouseColumn);
+        r.SetCx(mouseRow);
+        break;
       case service::SetPromptLine: prompts.push_back(CString({r.Di(), r.ds})); break;
       default: break;
     }
@@ -109,6 +115,7 @@ class RunnerTest : public ::testing::Test {
   std::vector<uint8_t> services;
   std::vector<std::string> prompts;
   int keyReads = 0;
+  uint16_t mouseColumn = 0, mouseRow = 0;
 };
 
 TEST_F(RunnerTest, ResultsAreStickyAndReportedOnceBeforeTheirDetails) {
@@ -234,6 +241,42 @@ TEST_F(RunnerTest, ErrorsPauseOnlyWhenAGroupFailed) {
   runner.RunSelection();
   ASSERT_GE(prompts.size(), 2u);
   EXPECT_EQ(prompts[prompts.size() - 2], "\263 Errors Found \263Enter to Continue\263");
+}
+
+// The check list: a click on a test row ticks it, Enter on a test row runs
+// the ticked tests only, and the group heading is selected with them.
+TEST_F(RunnerTest, CheckListClickTicksATest) {
+  TestsMenu menu(client, runner);
+  mouseColumn = 3;
+  mouseRow = 2;  // "[ ] CPU Functionality test"
+  keys = {key::kClickNothing, key::kEnter};
+  ASSERT_TRUE(menu.CheckList(kCpuGroup, 0));
+  EXPECT_EQ(TestSelectionState(*settings, 0x00002), 1);
+  EXPECT_EQ(TestSelectionState(*settings, 0x00001), 0);
+  EXPECT_EQ(TestSelectionState(*settings, 0x00000), 1);
+}
+
+TEST_F(RunnerTest, CheckListEnterWithNothingTickedStaysOpen) {
+  TestsMenu menu(client, runner);
+  keys = {key::kDown, key::kEnter, key::kEsc};
+  EXPECT_FALSE(menu.CheckList(kCpuGroup, 0));
+  EXPECT_EQ(keyReads, 3);
+  keys = {key::kEnter};  // from "Select all tests": every applicable test
+  ASSERT_TRUE(menu.CheckList(kCpuGroup, 0));
+  for (uint32_t t = 1; t <= 13; ++t) EXPECT_EQ(TestSelectionState(*settings, t), 1) << t;
+}
+
+TEST_F(RunnerTest, DeviceListNeedsATickedDevice) {
+  TestsMenu menu(client, runner);
+  facts.block.serialPort[0] = 0x3F8;
+  facts.block.serialPort[1] = 0x2F8;
+  settings->serialMask = 0x01;
+  // Space clears COM1: Enter is refused until a click ticks COM2.
+  mouseRow = 1;
+  keys = {' ', key::kEnter, key::kClickNothing, key::kEnter};
+  ASSERT_TRUE(menu.DeviceList(kSerialGroup));
+  EXPECT_EQ(+settings->serialMask, 0x02);
+  EXPECT_EQ(keyReads, 4);
 }
 
 }  // namespace

@@ -215,6 +215,15 @@ int EditTestSettings(ServiceClient& c, const MachineFacts& f, TestSettings& sett
         case kF2:
           if (row >= 3) ToggleAllMemory(w, f, KindOfRow(row));
           break;
+        case key::kClickNothing: {
+          uint16_t column = 0, clicked = 0;
+          GetMouseCell(c, &column, &clicked);
+          if (clicked >= kRows || !enabled[clicked]) break;
+          row = clicked;
+          // The "[ ] All memory" mark of a start row.
+          if (column >= 45 && row >= 3 && row % 2 == 1) ToggleAllMemory(w, f, KindOfRow(row));
+          break;
+        }
         default: break;
       }
       draw();

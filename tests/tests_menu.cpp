@@ -165,6 +165,16 @@ bool TestsMenu::CheckList(uint32_t group, uint32_t subgroup) {
       case key::kPgUp: cursor = 0; break;
       case key::kEnd:
       case key::kPgDn: cursor = n; if (!applies[size_t(n - 1)]) cursor = step(n, -1); break;
+      case key::kClickNothing: {
+        // A click on an enabled test row moves there and toggles it.
+        uint16_t column = 0, row = 0;
+        GetMouseCell(client_, &column, &row);
+        if (row < 1 || row > n || !applies[size_t(row - 1)]) break;
+        cursor = row;
+        const uint32_t id = base + uint32_t(cursor);
+        SetTestSelected(s, id, !IsSelected(s, id));
+        break;
+      }
       case kSpace:
         if (cursor > 0) {
           const uint32_t id = base + uint32_t(cursor);
@@ -235,6 +245,14 @@ bool TestsMenu::DeviceList(uint32_t group) {
       case key::kUp: cursor = step(cursor, -1); break;
       case key::kDown: cursor = step(cursor, 1); break;
       case kSpace: mask = uint8_t(mask ^ (1u << cursor)); break;
+      case key::kClickNothing: {
+        uint16_t column = 0, row = 0;
+        GetMouseCell(client_, &column, &row);
+        if (row >= n || !available[size_t(row)]) break;
+        cursor = row;
+        mask = uint8_t(mask ^ (1u << cursor));
+        break;
+      }
       case key::kEnter:
         if (mask == 0) break;
         DeviceMask(s, group) = mask;

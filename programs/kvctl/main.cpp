@@ -93,6 +93,14 @@ int main(int argc, char** argv) {
   app.add_option("--print-command", printOptions.printCommand,
                  "Shell command each printer job is given to on its input, e.g. lpr");
   app.add_flag("--allow-overwrite", allowOverwrite, "Let the Remote replace existing files");
+  uint64_t maxFileBytes = ctl::kDefaultMaxFileBytes, quotaBytes = ctl::kDefaultSpoolQuotaBytes;
+  app.add_option("--max-file-size", maxFileBytes,
+                 "Largest file the Remote may push or print")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("64M");
+  app.add_option("--spool-quota", quotaBytes, "Most bytes the print jobs in --spool may hold together")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("256M");
   app.add_option("--device", device, "A host serial device to the Remote (raw)");
   app.add_option("--baud", baud, "The device's rate")->capture_default_str();
   auto* dial = app.add_subcommand("dial", "Call the Remote's modem at HOST:PORT");
@@ -168,6 +176,8 @@ int main(int argc, char** argv) {
   }
 
   fileOptions.allowOverwrite = printOptions.allowOverwrite = allowOverwrite;
+  fileOptions.maxFileBytes = printOptions.maxFileBytes = maxFileBytes;
+  printOptions.quotaBytes = quotaBytes;
   ctl::FileService files(fileOptions);
   if (!files.ok()) {
     std::cerr << "kvctl: " << files.error() << "\n";
@@ -207,10 +217,11 @@ int main(int argc, char** argv) {
   loop.stayAfterEnd = bool(runner);
   loop.log = display == "headless" ? &std::cerr : nullptr;
   const ctl::LoopResult result = ctl::RunSession(engine, *transport, view, *front, now, loop, [] { ::usleep(1000); });
+  const int status = front->Finish(view, result.exitCode);
   front->Shutdown();
   // The headless log gave them as they came; the terminal's screen is gone.
   if (display == "terminal")
     for (const std::string& refused : engine.refusals()) std::cerr << "kvctl: " << refused << "\n";
   if (!result.message.empty()) std::cerr << "kvctl: " << result.message << "\n";
-  return result.exitCode;
+  return status;
 }

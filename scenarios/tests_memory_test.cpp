@@ -569,5 +569,31 @@ TEST_F(TestsMemoryTest, XmsReadWriteNeverWritesForeignBlocks) {
   EXPECT_NE(o.screen.find("XMS read/write test Passed"), std::string::npos) << o.screen;
 }
 
+// Extended memory on the AT (no memory manager owns it): a stuck bit above
+// 1 MB is found at its linear address.
+TEST_F(TestsMemoryTest, ExtendedMemoryStuckBitOnTheAt) {
+  const Outcome o = RunInTestsMenu("at",
+                                   "key Enter\n"
+                                   "wait \"CPU (Main System) Tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Enter\n"
+                                   "wait \"Extended Memory tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Enter\n"
+                                   "wait \"Select all tests\" 5000\n"
+                                   "key Down\n"
+                                   "key Space\n"
+                                   "key Enter\n"
+                                   "wait \"Testing Complete\" 600000\n"
+                                   "dump\n"
+                                   "key Enter\n",
+                                   {"memory:stuck0:0x140005:0x80"});
+  EXPECT_TRUE(o.failures.empty()) << o.failures;
+  EXPECT_NE(o.screen.find("Extended Memory tests     Pass 1 of 1"), std::string::npos) << o.screen;
+  EXPECT_NE(o.screen.find("Testing from 1024K to 1408K, 384K memory."), std::string::npos) << o.screen;
+  EXPECT_NE(o.screen.find("Walking 1s test Failed"), std::string::npos) << o.screen;
+  EXPECT_TRUE(Holds(o.memory, "\x0aMemory error        Address 00140005, Error bits *6543210p\x10"));
+}
+
 }  // namespace
 }  // namespace pc

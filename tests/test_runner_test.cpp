@@ -1,4 +1,5 @@
 #include "tests/test_runner.h"
+#include "tests/memory_diag.h"
 #include "tests/tests_menu.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ class RunnerTest : public ::testing::Test {
 
   pc::Clock clock{pc::Speed::kInstant};
   pc::Memory mem{640, 0};
+  pc::Ports ports{clock};
   pc::Cpu cpu;
   ServiceClient client;
   LogWriter log;
@@ -277,6 +279,30 @@ TEST_F(RunnerTest, DeviceListNeedsATickedDevice) {
   ASSERT_TRUE(menu.DeviceList(kSerialGroup));
   EXPECT_EQ(+settings->serialMask, 0x02);
   EXPECT_EQ(keyReads, 4);
+}
+
+// The chunks around the running routine are left alone; the others report
+// every faulty byte twice, each run of the routine once.
+TEST_F(RunnerTest, ChunksHoldingTheRoutineAreSkipped) {
+  Select({0x10000, 0x10100, 0x10101});
+  settings->baseStartKb = 0;
+  settings->baseEndKb = 64;
+  for (uint32_t a : {0x7C05u, 0x8005u, 0x8405u, 0xC005u}) mem.SetFault(a, {.stuck1 = 0x01});
+  MemoryDiag memory(runner, ChunkMachine{mem, ports, cpu, true}, 0x8200);
+  runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
+  runner.RunSelection();
+  const std::string log = Stored();
+  auto count = [&](const char* address) {
+    const std::string line = std::string("Address ") + address + ", Error bits 7654321*p";
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("00007C05"), 2);
+  EXPECT_EQ(count("00008005"), 0);
+  EXPECT_EQ(count("00008405"), 0);
+  EXPECT_EQ(count("0000C005"), 2);
+  EXPECT_NE(log.find("\x07Walking 1s test\x08" "Failed\x10"), std::string::npos);
 }
 
 }  // namespace

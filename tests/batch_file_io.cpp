@@ -128,6 +128,14 @@ void ApplyMachineRanges(BatchFile& b, const MachineFacts& f) {
     s->xmsStartKb = 0;
     s->xmsEndKb = f.block.cmosExtMemKb;
   }
+  // A file from another machine gets the limits the dialog would give it.
+  uint32_t baseLimit = BaseMemoryKb(f.map) != 0 ? BaseMemoryKb(f.map) : f.block.cmosBaseMemKb;
+  if (baseLimit == 0) baseLimit = 704;
+  if (s->baseEndKb > baseLimit) s->baseEndKb = baseLimit;
+  if (s->extEndKb != 0) {
+    if (s->extStartKb < 1024) s->extStartKb = 1024;
+    if (s->extEndKb < 1040) s->extEndKb = 1040;
+  }
   NormaliseRanges(*s);
   CopySettingsToBatch(*s, b);
 }

@@ -132,6 +132,17 @@ TEST(BatchFileTest, AllMemoryTakesThisMachinesRange) {
   ApplyMachineRanges(*b, f);
   EXPECT_EQ(+b->baseStartKb, 0u);
   EXPECT_EQ(+b->baseEndKb, 512u);
+  // Without the flag the range is kept, within this machine's limits.
+  b->allMemory[kBaseMemory] = 0;
+  b->baseStartKb = 64;
+  b->baseEndKb = 900;
+  b->extStartKb = 500;
+  b->extEndKb = 1030;
+  ApplyMachineRanges(*b, f);
+  EXPECT_EQ(+b->baseStartKb, 64u);
+  EXPECT_EQ(+b->baseEndKb, 512u);
+  EXPECT_EQ(+b->extStartKb, 1024u);
+  EXPECT_EQ(+b->extEndKb, 1040u);
 }
 
 TEST(BatchFileTest, RunSelectsOnlyWhatAppliesAndIsListed) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ class RunnerTest : public ::testing::Test {
         if (!picks.empty()) picks.pop_front();
         break;
       case service::IsPromptFree: ax = 1; break;
+      case service::GetMenuJump: ax = menuJump ? 1 : 0; break;
       case service::GetMouseCell:
         ax = 1;
         r.SetBx(mouseColumn);
@@ -118,6 +120,7 @@ class RunnerTest : public ::testing::Test {
   std::vector<std::string> prompts;
   int keyReads = 0;
   uint16_t mouseColumn = 0, mouseRow = 0;
+  bool menuJump = false;
 };
 
 TEST_F(RunnerTest, ResultsAreStickyAndReportedOnceBeforeTheirDetails) {
@@ -303,6 +306,25 @@ TEST_F(RunnerTest, ChunksHoldingTheRoutineAreSkipped) {
   EXPECT_EQ(count("00008405"), 0);
   EXPECT_EQ(count("0000C005"), 2);
   EXPECT_NE(log.find("\x07Walking 1s test\x08" "Failed\x10"), std::string::npos);
+}
+
+TEST_F(RunnerTest, CancelBatchTestingAndMenuJumpsEndTheRun) {
+  Select({0x00000, 0x00001, 0x00002, 0x70000, 0x70001});
+  CpuTests({{0}, {0}});
+  settings->batchMode = 1;
+  escapes = {1};
+  picks = {2};  // "Cancel batch testing"
+  runner.RunSelection();
+  EXPECT_EQ(runner.finalWord(), "Testing Canceled");
+  EXPECT_EQ(Stored().find("Key response"), std::string::npos);
+
+  // A menu-bar jump cancels as well, with no choice offered.
+  menuJump = true;
+  settings->batchMode = 0;
+  const size_t picksBefore = std::count(services.begin(), services.end(), service::PickList);
+  runner.RunSelection();
+  EXPECT_EQ(runner.finalWord(), "Testing Canceled");
+  EXPECT_EQ(size_t(std::count(services.begin(), services.end(), service::PickList)), picksBefore);
 }
 
 }  // namespace

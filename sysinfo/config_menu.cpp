@@ -3,6 +3,8 @@
 #include "overlay/records/memory_map.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
+#include "sysinfo/dos_information.h"
+#include "sysinfo/memory_managers_view.h"
 #include "sysinfo/memory_map_view.h"
 #include "sysinfo/system_config.h"
 
@@ -28,6 +30,8 @@ void ConfigMenu::Run() {
         break;
       }
       case kConfigDos: DosInformation(); break;
+      case kConfigEms: ShowEmmInformation(client_, ReadRecord<EmsInfo>(m, places_.ems), ReadRecord<MemoryMap>(m, places_.memoryMap)); break;
+      case kConfigXms: ShowXmmInformation(client_, ReadRecord<XmsInfo>(m, places_.xms), block.cmosExtMemKb); break;
       default: NotAvailable(); break;
     }
   }
@@ -44,8 +48,12 @@ void ConfigMenu::DosInformation() {
     block = ReadRecord<OverlayBlock>(m, places_.block);
     block.menuMemory[0][kDosMemoryByte] = uint8_t(choice);
     WriteRecord(m, places_.block, block);
-    // No DOS view is wired yet.
-    NotAvailable();
+    const MemoryMap map = ReadRecord<MemoryMap>(m, places_.memoryMap);
+    switch (choice) {
+      case 0: ShowDosOverview(client_, map); break;
+      case 1: ShowDeviceDrivers(client_, map, machine_, block.menuColumns[0]); break;
+      default: ShowEnvironment(client_, map, machine_); break;
+    }
     RedrawMenus(client_);
   }
 }

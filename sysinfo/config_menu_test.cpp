@@ -49,8 +49,8 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
       {kConfigCmos, nullptr, 1},
       {kConfigInterrupts, nullptr, 1},
       {kConfigMemoryMap, "", 0},
-      {kConfigEms, nullptr, 1},
-      {kConfigXms, nullptr, 1},
+      {kConfigEms, "EMM Information", 0},
+      {kConfigXms, "", 0},
       {kConfigNetwork, nullptr, 1},
       {kConfigPos, nullptr, 1},
   };
@@ -93,7 +93,11 @@ TEST_F(ConfigMenuTest, DosInformationListRemembersItsItem) {
   EXPECT_EQ(rig.pickCalls[0].initial, 0);
   EXPECT_EQ(rig.pickCalls[1].initial, 1);
   EXPECT_EQ(rig.pickCalls[2].initial, 2);
-  EXPECT_EQ(rig.errorLines.size(), 2u);
+  // Each choice opens its view: the device list, then the environment.
+  EXPECT_TRUE(rig.errorLines.empty());
+  ASSERT_EQ(rig.windows.size(), 2u);
+  EXPECT_EQ(rig.windows[0].title, "DOS Device Drivers");
+  EXPECT_EQ(rig.windows[1].title, "Master Environment Table at 0000h");
   int redraws = 0;
   for (uint8_t s : rig.services) redraws += s == service::RedrawMenus;
   EXPECT_EQ(redraws, 2);

@@ -136,6 +136,73 @@ TEST_F(SysinfoConfigTest, ConfigViewsShowTheStartUpInventory) {
   }
 }
 
+// What the 386's DOS views show: the device chain with CONFIG.SYS's
+// drivers, the overview and the master environment, and the EMM and XMM
+// windows from the profile's EMS 4.0 and XMS 3.00 drivers.
+TEST_F(SysinfoConfigTest, DosAndMemoryManagerViewsOnThe386) {
+  const std::string failures = RunInMainMenu("386",
+                                             "key Enter\n"
+                                             "wait \"DOS information\" 5000\n"
+                                             "key Down\nkey Down\nkey Down\nkey Down\n"
+                                             "key Enter\n"
+                                             "wait \"Device drivers\" 5000\n"
+                                             "key Down\n"
+                                             "key Enter\n"
+                                             "wait \"DOS Device Drivers\" 20000\n"
+                                             // DOS puts each driver it loads right after NUL.
+                                             "expect 8 3 \"001148   NUL         DOS\"\n"
+                                             "expect 9 3 \"001BE0   EMMXXXX0    EMM386            C000\"\n"
+                                             "expect 10 3 \"001770   XMMXXXX0    HIMEM             A000\"\n"
+                                             "expect 11 3 \"000723   CON         IO\"\n"
+                                             "key Down\n"
+                                             "key F3\n"
+                                             "wait \"DOS Device Driver Details\" 5000\n"
+                                             "wait \"Name: EMMXXXX0\" 1000\n"
+                                             "wait \"15: Character Device\" 1000\n"
+                                             "wait \"14: IOCTL Supported\" 1000\n"
+                                             "wait \"Next driver at: 0177:0000\" 1000\n"
+                                             "key Esc\n"
+                                             "wait \"001BE0   EMMXXXX0\" 5000\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Up\n"
+                                             "key Enter\n"
+                                             "wait \"DOS Version: 5.00\" 5000\n"
+                                             "wait \"Buffers: 20\" 1000\n"
+                                             "wait \"Files: 30\" 1000\n"
+                                             "wait \"Last drive: E:\" 1000\n"
+                                             "wait \"Stacks: 9, 256\" 1000\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Down\nkey Down\n"
+                                             "key Enter\n"
+                                             "wait \"Master Environment Table at\" 5000\n"
+                                             "wait \"COMSPEC=C:\\\\COMMAND.COM\" 1000\n"
+                                             "wait \"Size:   512\" 1000\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Down\n"
+                                             "key Enter\n"
+                                             "wait \"EMM Information\" 5000\n"
+                                             "wait \"EMS Version: 4.0\" 1000\n"
+                                             "wait \"Page Frame: D000\" 1000\n"
+                                             "wait \"Handles:    64   Free:    61\" 1000\n"
+                                             "wait \"Expanded Memory:  2048K  Free:  1920K\" 1000\n"
+                                             "wait \"Allocation type: DOS 5.x UMBs\" 1000\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Down\n"
+                                             "key Enter\n"
+                                             "wait \"XMS Version:  3.00\" 5000\n"
+                                             "wait \"Internal revision:  2.60\" 1000\n"
+                                             "wait \"High Memory Area: Currently used\" 1000\n"
+                                             "wait \"Extended Memory:  3072K\" 1000\n"
+                                             "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
 // Settings, "POS device library": the editor opens on the shipped file,
 // installed with the suite, with the PS/2's adapters in it.
 TEST_F(SysinfoConfigTest, PosLibraryEditorOpensTheShippedLibrary) {

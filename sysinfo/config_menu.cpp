@@ -4,6 +4,7 @@
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
 #include "sysinfo/dos_information.h"
+#include "sysinfo/interrupts_view.h"
 #include "sysinfo/memory_managers_view.h"
 #include "sysinfo/memory_map_view.h"
 #include "sysinfo/system_config.h"
@@ -30,6 +31,8 @@ void ConfigMenu::Run() {
         break;
       }
       case kConfigDos: DosInformation(); break;
+      case kConfigInterrupts: ShowInterrupts(client_, block, machine_); break;
+      case kConfigPos: ShowPosAdapters(client_, block); break;
       case kConfigEms: ShowEmmInformation(client_, ReadRecord<EmsInfo>(m, places_.ems), ReadRecord<MemoryMap>(m, places_.memoryMap)); break;
       case kConfigXms: ShowXmmInformation(client_, ReadRecord<XmsInfo>(m, places_.xms), block.cmosExtMemKb); break;
       default: NotAvailable(); break;

@@ -47,12 +47,12 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
   } cases[] = {
       {kConfigSystem, "System Configuration", 0},
       {kConfigCmos, nullptr, 1},
-      {kConfigInterrupts, nullptr, 1},
+      {kConfigInterrupts, "Interrupts and DMA Assignments", 0},
       {kConfigMemoryMap, "", 0},
       {kConfigEms, "EMM Information", 0},
       {kConfigXms, "", 0},
       {kConfigNetwork, nullptr, 1},
-      {kConfigPos, nullptr, 1},
+      {kConfigPos, "", 0},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.item);
@@ -60,9 +60,10 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
     rig.errorLines.clear();
     rig.pullDowns = {tc.item, 27};
     Run();
-    ASSERT_EQ(rig.windows.size(), tc.window ? 1u : 0u);
+    // The view's window is the last one opened (a notice may come first).
+    ASSERT_EQ(rig.windows.empty(), tc.window == nullptr);
     if (tc.window) {
-      EXPECT_EQ(rig.windows[0].title, tc.window);
+      EXPECT_EQ(rig.windows.back().title, tc.window);
     }
     EXPECT_EQ(int(rig.errorLines.size()), tc.notAvailable);
     if (tc.notAvailable) {

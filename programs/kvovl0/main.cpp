@@ -78,6 +78,9 @@ void Inventory(pc::ProgramEnv& env, kv::ServiceClient& client, kv::OverlayEntry&
 
 }  // namespace
 
+// DOS refuses the overlay (error 8) when it cannot have its data area.
+RKV_PROGRAM_PARAGRAPHS(kv::OverlayEntry::ImageParagraphs());
+
 RKV_PROGRAM_MAIN(env) {
   kv::ServiceClient client(env->cpu, env->memory);
   kv::OverlayEntry entry(*env, client, 0);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "controller/engine.h"
 #include "pc/host/script.h"
@@ -33,8 +35,14 @@ class SysinfoConfigTest : public ::testing::Test {
   // waits and checks come back as text.
   // `mlib`, when set, is the machine's C:\RKV\MLIB.SPL in place of the
   // shipped one.
-  std::string RunInMainMenu(const char* profile, const std::string& steps, const std::string& mlib = "") {
+  // `com`, when given, wires the COM ports; `during` sets the
+  // Controller's own steps before the run and `after` looks at the
+  // machine and the Controller once it has ended.
+  using Hook = std::function<void(Machine&, ControllerSide&)>;
+  std::string RunInMainMenu(const char* profile, const std::string& steps, const std::string& mlib = "",
+                            std::vector<std::string> com = {}, const Hook& during = {}, const Hook& after = {}) {
     MachineOptions o;
+    o.com = std::move(com);
     o.machineDir = (dir_ / std::to_string(++runs_)).string();
     if (!mlib.empty()) {
       std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
@@ -61,7 +69,9 @@ class SysinfoConfigTest : public ::testing::Test {
     ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream out, errs;
     runner.SetStreams(out, errs);
+    if (during) during(m, controller);
     m.Run(runner);
+    if (after) after(m, controller);
     return errs.str().empty() ? std::string() : errs.str() + out.str();
   }
 
@@ -199,6 +209,88 @@ TEST_F(SysinfoConfigTest, DosAndMemoryManagerViewsOnThe386) {
                                              "wait \"Internal revision:  2.60\" 1000\n"
                                              "wait \"High Memory Area: Currently used\" 1000\n"
                                              "wait \"Extended Memory:  3072K\" 1000\n"
+                                             "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// Cells of the Remote's text page that differ from the Controller's model;
+// cell (1,24) shows the packet indicator, which is never sent.
+int DifferingCells(Machine& m, const ctl::Engine& e) {
+  std::vector<uint8_t> video(4000);
+  m.memory().ReadFar(0xB800, 0, video.data(), video.size());
+  int differ = 0;
+  for (int i = 0; i < 2000; ++i)
+    if (i != 24 * 80 + 1 &&
+        (video[size_t(2 * i)] != e.screen().Char(i) || video[size_t(2 * i + 1)] != e.screen().Attribute(i)))
+      ++differ;
+  return differ;
+}
+
+bool ModelShowsText(const ctl::Engine& e, const std::string& text) {
+  for (int r = 0; r < 25; ++r) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) row.push_back(char(e.screen().Char(r * 80 + c)));
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The interrupt view in a session on an AT: the link's COM1 is listed on
+// the link's line without a trial; COM2 has a loop-back plug, which the
+// trial finds on line 3. The link carries on through it all: the
+// Controller's screen ends equal to the Remote's, without a NAK.
+TEST_F(SysinfoConfigTest, InterruptViewLeavesTheLinkAlone) {
+  int differAtEnd = -1;
+  bool sawTrial = false;
+  uint64_t naks = 1;
+  bool ended = true;
+  const std::string failures = RunInMainMenu(
+      "at",
+      "key Enter\n"
+      "wait \"Interrupts and DMA\" 5000\n"
+      "key Down\nkey Down\n"
+      "key Enter\n"
+      "wait \"Interrupts and DMA Assignments\" 20000\n"
+      "wait \"Gathering information, please wait...\" 5000\n"
+      "wait \"IRQ  3   ----   COM2:\" 20000\n"
+      "wait \"IRQ  4  Active  COM1:\" 1000\n"
+      "wait \"IRQ  0  Active  Timer output 0\" 1000\n"
+      "wait \"IRQ  2  Active  Cascade to 2nd 8259\" 1000\n"
+      "wait \"IRQ 13  Active  Coprocessor\" 1000\n"
+      "wait \"IRQ  7   ----   LPT1:\" 1000\n"
+      "wait \"DMA 4 Cascade 2nd 8237A\" 1000\n"
+      "wait \"Done, press ESC\" 30000\n"
+      "advance 3000\n"
+      "quit\n",
+      "", {"", "wrap"},
+      [&](Machine&, ControllerSide& controller) {
+        // The link carries the screen while the trial runs.
+        controller.Then([&] { return ModelShowsText(controller.engine(), "Gathering information"); },
+                        [&] { sawTrial = true; });
+      },
+      [&](Machine& m, ControllerSide& controller) {
+        differAtEnd = DifferingCells(m, controller.engine());
+        naks = controller.engine().stats().naks;
+        ended = controller.engine().ended();
+      });
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_TRUE(sawTrial);
+  EXPECT_EQ(differAtEnd, 0);
+  EXPECT_EQ(naks, 0u);
+  EXPECT_FALSE(ended);
+}
+
+// The PS/2's Micro Channel slots with the shipped POS library's names.
+TEST_F(SysinfoConfigTest, PosSlotsOnThePs2) {
+  const std::string failures = RunInMainMenu("ps2",
+                                             "key Enter\n"
+                                             "wait \"POS adapter information\" 5000\n"
+                                             "key Up\n"
+                                             "key Enter\n"
+                                             "wait \"Slot   POS I.D.   Description\" 20000\n"
+                                             "wait \" 1     DDFF       ESDI Fixed Disk Adapter\" 1000\n"
+                                             "wait \"  2     E001       Token-Ring Network Adapter\" 1000\n"
+                                             "wait \"  3     0000       No Adapter\" 1000\n"
                                              "quit\n");
   EXPECT_TRUE(failures.empty()) << failures;
 }

@@ -19,6 +19,7 @@ void Put(ServiceClient& c, int column, int row, std::string_view text) {
 
 constexpr int kWidth = 76;
 constexpr int kRows = 20;
+constexpr int kRuleWidth = 77;
 constexpr int kDividerColumn = 50;
 constexpr int kDeviceColumn = 17;
 constexpr size_t kTextMax = 80;
@@ -174,7 +175,7 @@ void ShowInterrupts(ServiceClient& c, const OverlayBlock& b, MachineAccess& mach
   Put(c, 58, 0, "DMA Assignments");
   Put(c, 52, 1, "Number  Devices");
   RepeatCharDown(c, kDividerColumn, 0, kVertical, 18);
-  RepeatCharAcross(c, 0, 18, kHorizontal, kWidth);
+  RepeatCharAcross(c, 0, 18, kHorizontal, kRuleWidth);
   Put(c, kDividerColumn, 18, std::string(1, char(kJunction)));
   SetPromptLine(c, c.Text("Gathering information, please wait..."));
 

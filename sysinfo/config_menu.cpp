@@ -3,6 +3,7 @@
 #include "overlay/records/memory_map.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
+#include "sysinfo/cmos_editor.h"
 #include "sysinfo/dos_information.h"
 #include "sysinfo/interrupts_view.h"
 #include "sysinfo/memory_managers_view.h"
@@ -31,6 +32,12 @@ void ConfigMenu::Run() {
         break;
       }
       case kConfigDos: DosInformation(); break;
+      case kConfigCmos:
+        RunCmosEditor(client_, places_.block, machine_, [this] {
+          EndSessionForReboot(client_);
+          JumpToResetAddress(machine_);
+        });
+        break;
       case kConfigInterrupts: ShowInterrupts(client_, block, machine_); break;
       case kConfigPos: ShowPosAdapters(client_, block); break;
       case kConfigEms: ShowEmmInformation(client_, ReadRecord<EmsInfo>(m, places_.ems), ReadRecord<MemoryMap>(m, places_.memoryMap)); break;

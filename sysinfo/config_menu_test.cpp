@@ -46,7 +46,7 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
     int notAvailable;
   } cases[] = {
       {kConfigSystem, "System Configuration", 0},
-      {kConfigCmos, nullptr, 1},
+      {kConfigCmos, "", 0},
       {kConfigInterrupts, "Interrupts and DMA Assignments", 0},
       {kConfigMemoryMap, "", 0},
       {kConfigEms, "EMM Information", 0},

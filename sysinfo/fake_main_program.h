@@ -108,6 +108,9 @@ class FakeMainProgram {
   };
   std::vector<EditCall> editCalls;
   int displayFormatChoices = 0;
+  int beeps = 0;
+  std::deque<uint16_t> answers;  // AskYesNo: 1 yes, 0 no; empty answers Esc
+  std::vector<std::string> questions;
 
   // Files by upper-case DOS name.
   std::map<std::string, std::vector<uint8_t>> files;
@@ -206,6 +209,13 @@ class FakeMainProgram {
       case s::EnterFullScreen: originX = originY = 0; break;
       case s::GetKey:
       case s::GetKeyUpper: r.SetAx(Pop(keys)); break;
+      // A key is always there: the script's next, or Esc.
+      case s::PeekKey: r.SetAx(keys.empty() ? kEsc : keys.front()); break;
+      case s::Beep: ++beeps; break;
+      case s::AskYesNo:
+        questions.push_back(Str(p1));
+        r.SetAx(Pop(answers));
+        break;
       case s::PullDownMenu: r.SetAx(Pop(pullDowns)); break;
       case s::PickList:
         pickCalls.push_back({column, row, r.Cx(), Str(p2), Str(p1)});

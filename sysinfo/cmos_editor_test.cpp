@@ -1,0 +1,162 @@
+#include "sysinfo/cmos_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "dosapi/io_ports.h"
+#include "overlay/records/record_io.h"
+#include "probe/fake_machine.h"
+#include "sysinfo/fake_main_program.h"
+#include "sysinfo/view_keys.h"
+
+namespace kv {
+namespace {
+
+using testkit::FakeMainProgram;
+
+// 64 CMOS registers behind ports 70h and 71h.
+struct FakeCmos {
+  explicit FakeCmos(FakeMachine& m) {
+    m.OnPortWrite(cmos::kIndex, [this](uint8_t v) { index = v & 0x3F; });
+    m.OnPortWrite(cmos::kData, [this](uint8_t v) {
+      reg[index] = v;
+      ++writes[index];
+    });
+    m.OnPortRead(cmos::kData, [this] { return reg[index]; });
+  }
+  std::array<uint8_t, 64> reg{};
+  std::array<int, 64> writes{};
+  uint8_t index = 0;
+};
+
+constexpr pc::FarPtr kBlock{0, 0x2400};
+
+class CmosEditorTest : public ::testing::Test {
+ protected:
+  CmosEditorTest() : client(rig.cpu, rig.mem, {0, 0x2000}), cmos(machine) {
+    OverlayBlock b{};
+    b.cmosKind = 1;
+    b.cmosDiskette[0] = 2;
+    b.cmosBaseMemKb = 640;
+    b.cmosExtMemCfgKb = 384;
+    b.driveType[4] = 1;
+    b.cmosFixedDisk[0] = 2;
+    WriteRecord(rig.mem, kBlock, b);
+    cmos.reg[cmos::kEquipment] = 0x02;  // a coprocessor
+    cmos.reg[0x1A] = 0x5A;
+  }
+  OverlayBlock Block() { return ReadRecord<OverlayBlock>(rig.mem, kBlock); }
+  FakeMainProgram rig;
+  ServiceClient client;
+  FakeMachine machine;
+  FakeCmos cmos;
+  int reboots = 0;
+  void Run() { RunCmosEditor(client, kBlock, machine, [this] { ++reboots; }); }
+};
+
+TEST_F(CmosEditorTest, StoreWritesTheSetupBytesAndTheChecksum) {
+  SilentProbeServices quiet;
+  Probe probe(machine, quiet);
+  OverlayBlock b = Block();
+  CmosSettings s = SettingsFromInventory(b);
+  s.value[kCmosDiskette1] = 4;
+  s.value[kCmosFixed0] = 20;
+  s.value[kCmosExtended] = 15360;
+  s.value[kCmosMonitor] = 2;
+  StoreCmosSettings(probe, s, b);
+  EXPECT_EQ(cmos.reg[0x10], 0x24);
+  EXPECT_EQ(cmos.reg[0x12], 0xF0);  // type 20: nibble 15 and the type in 19h
+  EXPECT_EQ(cmos.reg[0x19], 20);
+  EXPECT_EQ(cmos.reg[0x1A], 0);
+  EXPECT_EQ(cmos.reg[0x14], 0x40 + 0x20 + 0x02 + 0x01);
+  EXPECT_EQ(cmos.reg[0x15] | cmos.reg[0x16] << 8, 640);
+  EXPECT_EQ(cmos.reg[0x17] | cmos.reg[0x18] << 8, 15360);
+  EXPECT_EQ(cmos.reg[0x30] | cmos.reg[0x31] << 8, 15360);
+  EXPECT_EQ(cmos.reg[0x33], 0x80);
+  int sum = 0;
+  for (int r = 0x10; r <= 0x2D; ++r) sum += cmos.reg[size_t(r)];
+  EXPECT_EQ(cmos.reg[0x2E] << 8 | cmos.reg[0x2F], sum & 0xFFFF);
+  EXPECT_EQ(b.cmosFixedDisk[0], 20);
+  EXPECT_EQ(b.cmosExtMemCfgKb, 15360);
+  EXPECT_EQ(b.cmosDisplay, 2);
+
+  // 512 KB of base memory: 33h is cleared.
+  s.value[kCmosBase] = 512;
+  StoreCmosSettings(probe, s, b);
+  EXPECT_EQ(cmos.reg[0x33], 0x00);
+}
+
+TEST_F(CmosEditorTest, MicroChannelKeepsItsPosIdsIn19hAnd1Ah) {
+  SilentProbeServices quiet;
+  Probe probe(machine, quiet);
+  cmos.reg[0x19] = 0xFF;
+  cmos.reg[0x1A] = 0xDD;
+  OverlayBlock b = Block();
+  b.mcaBus = 1;
+  CmosSettings s = SettingsFromInventory(b);
+  s.value[kCmosFixed0] = 30;
+  StoreCmosSettings(probe, s, b);
+  EXPECT_EQ(cmos.writes[0x19], 0);
+  EXPECT_EQ(cmos.writes[0x1A], 0);
+  EXPECT_EQ(cmos.reg[0x19], 0xFF);
+  EXPECT_EQ(cmos.reg[0x1A], 0xDD);
+}
+
+TEST_F(CmosEditorTest, EndWithoutChangesAsksNothing) {
+  rig.keys = {viewkey::kEnd};
+  Run();
+  EXPECT_TRUE(rig.questions.empty());
+  EXPECT_EQ(reboots, 0);
+  EXPECT_EQ(cmos.writes[0x2E], 0);
+  ASSERT_EQ(rig.windows.size(), 1u);
+  EXPECT_EQ(rig.windows[0].width, 34);
+  EXPECT_EQ(rig.At(4 + 1, 5 + 2, 30), "  Diskette Drive 0: 1.2M      ");
+  EXPECT_EQ(rig.At(4 + 1, 5 + 4, 30), "Fixed Disk Drive 0: Type 2    ");
+  EXPECT_EQ(rig.At(4 + 1, 5 + 6, 30), "       Base Memory:   640     ");
+}
+
+TEST_F(CmosEditorTest, ExtendedMemoryAboveSixteenBitsIsRefused) {
+  // Down to the extended memory row, 70000 (refused with a beep), then
+  // 15360, End, and yes to the question.
+  rig.keys = {viewkey::kDown, viewkey::kDown, viewkey::kDown, viewkey::kDown, viewkey::kDown,
+              '7', '0', '0', '0', '0', viewkey::kEnter,
+              viewkey::kBackspace, viewkey::kBackspace, viewkey::kBackspace, viewkey::kBackspace,
+              viewkey::kBackspace, '1', '5', '3', '6', '0', viewkey::kEnd};
+  rig.answers = {1};
+  Run();
+  EXPECT_EQ(rig.beeps, 3);  // the refusal, the warning and the reboot notice
+  ASSERT_EQ(rig.questions.size(), 1u);
+  EXPECT_EQ(rig.questions[0], "Store new configuration and reboot");
+  EXPECT_TRUE(rig.ScreenHas("Configuration record stored,"));
+  EXPECT_TRUE(rig.ScreenHas("Rebooting the system..."));
+  EXPECT_EQ(cmos.reg[0x17] | cmos.reg[0x18] << 8, 15360);
+  EXPECT_EQ(Block().cmosExtMemCfgKb, 15360);
+  EXPECT_EQ(reboots, 1);
+}
+
+TEST_F(CmosEditorTest, AnsweringNoStoresNothing) {
+  rig.keys = {viewkey::kRight, viewkey::kEnd};
+  rig.answers = {0};
+  Run();
+  EXPECT_EQ(rig.questions.size(), 1u);
+  EXPECT_TRUE(rig.ScreenHas("WARNING: Some computers do not use standard"));
+  EXPECT_TRUE(rig.ScreenHas("configured using their own setup diskette."));
+  EXPECT_EQ(cmos.writes[0x10], 0);
+  EXPECT_EQ(reboots, 0);
+  EXPECT_EQ(Block().cmosDiskette[0], 2);
+}
+
+TEST(CmosNames, TypesByNumber) {
+  EXPECT_EQ(DisketteTypeName(4), "1.44M");
+  EXPECT_EQ(DisketteTypeName(7), "error");
+  EXPECT_EQ(FixedDiskTypeName(0, false), "Not Installed");
+  EXPECT_EQ(FixedDiskTypeName(0, true), "Type 0");
+  EXPECT_EQ(FixedDiskTypeName(47, false), "Type 47");
+  EXPECT_EQ(MonitorTypeName(3), "MDA");
+  EXPECT_EQ(MonitorTypeName(9), "ERROR");
+}
+
+}  // namespace
+}  // namespace kv

@@ -14,6 +14,7 @@
 #include "pc/host/script.h"
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
+#include "pc/machine/machine_dir.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
 
@@ -43,7 +44,9 @@ class SysinfoConfigTest : public ::testing::Test {
                             std::vector<std::string> com = {}, const Hook& during = {}, const Hook& after = {}) {
     MachineOptions o;
     o.com = std::move(com);
-    o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    // The same machine again when asked: what the last run left is there.
+    if (!sameMachine_) ++runs_;
+    o.machineDir = (dir_ / std::to_string(runs_)).string();
     if (!mlib.empty()) {
       std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
       std::ofstream(std::filesystem::path(o.machineDir) / "C" / "RKV" / "MLIB.SPL", std::ios::binary) << mlib;
@@ -78,6 +81,7 @@ class SysinfoConfigTest : public ::testing::Test {
   std::filesystem::path dir_;
   FakeNetwork net_;
   int runs_ = 0;
+  bool sameMachine_ = false;
 };
 
 // Each case opens the Config pull-down from the menu bar, picks its item
@@ -293,6 +297,77 @@ TEST_F(SysinfoConfigTest, PosSlotsOnThePs2) {
                                              "wait \"  3     0000       No Adapter\" 1000\n"
                                              "quit\n");
   EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// The CMOS editor on an AT in a session: a new date and extended memory,
+// End and yes. The session ends in order, the Controller told, before the
+// machine resets; the CMOS in the machine directory has the new values
+// with a correct checksum, and the next start-up's inventory shows them.
+TEST_F(SysinfoConfigTest, CmosEditorStoresEndsTheSessionAndReboots) {
+  std::string endReason;
+  uint64_t resets = 0;
+  const std::string failures = RunInMainMenu(
+      "at",
+      "key Enter\n"
+      "wait \"CMOS edit\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Time(hh:mm:ss):\" 20000\n"
+      "wait \"Diskette Drive 0: 1.2M\" 1000\n"
+      "key Up\n"
+      "wait \"Type in new date\" 5000\n"
+      "type \"06151992\"\n"
+      "key Enter\n"
+      "wait \"Date(mm-dd-yyyy): 06-15-1992\" 5000\n"
+      "key Down\nkey Down\nkey Down\nkey Down\nkey Down\n"
+      "wait \"Type in extended memory\" 5000\n"
+      "type \"1024\"\n"
+      "key End\n"
+      "wait \"Store new configuration and reboot\" 5000\n"
+      "wait \"WARNING: Some computers do not use standard\" 1000\n"
+      "key y\n"
+      "wait \"Press any key to begin\" 60000\n"
+      "quit\n",
+      "", {}, {},
+      [&](Machine& m, ControllerSide& controller) {
+        endReason = controller.engine().endReason();
+        resets = m.resets();
+      });
+  EXPECT_TRUE(failures.empty()) << failures;
+  // The Remote ended the session in order: the Controller's words for it.
+  EXPECT_EQ(endReason, "The Remote hung up");
+  EXPECT_EQ(resets, 1u);
+  const auto cmos = MachineDir(dir_ / std::to_string(runs_)).LoadCmos();
+  ASSERT_TRUE(cmos && cmos->size() >= 12 + 64);
+  // The image: a 12-byte header (magic, version, kind, cell count, extended
+  // size), then the registers.
+  const std::vector<uint8_t> r(cmos->begin() + 12, cmos->end());
+  EXPECT_EQ(r[0x17] | r[0x18] << 8, 1024);
+  EXPECT_EQ(r[0x15] | r[0x16] << 8, 640);  // what was there stays
+  int sum = 0;
+  for (int i = 0x10; i <= 0x2D; ++i) sum += r[size_t(i)];
+  EXPECT_EQ(r[0x2E] << 8 | r[0x2F], sum & 0xFFFF);
+  EXPECT_EQ(r[0x07], 0x15);  // day, month, year, century in BCD
+  EXPECT_EQ(r[0x08], 0x06);
+  EXPECT_EQ(r[0x09], 0x92);
+  EXPECT_EQ(r[0x32], 0x19);
+
+  sameMachine_ = true;
+  const std::string again = RunInMainMenu("at",
+                                          "key Enter\n"
+                                          "wait \"CMOS edit\" 5000\n"
+                                          "key Down\n"
+                                          "key Enter\n"
+                                          "wait \"Date(mm-dd-yyyy): 06-15-1992\" 20000\n"
+                                          "wait \"Extended Memory:  1024\" 1000\n"
+                                          "key Esc\n"
+                                          "advance 500\n"
+                                          "key Up\n"
+                                          "key Enter\n"
+                                          "wait \"System Configuration\" 20000\n"
+                                          "wait \"Extended memory:  1024K\" 5000\n"
+                                          "quit\n");
+  EXPECT_TRUE(again.empty()) << again;
 }
 
 // Settings, "POS device library": the editor opens on the shipped file,

@@ -255,7 +255,11 @@ int Editor::SelectField(int row, uint32_t limit, std::string_view legend) {
 
 int Editor::NumberField(int row, int digits, uint32_t maximum, std::string_view legend) {
   SetFieldPrompt(legend);
-  std::string text;
+  // The field holds the value shown; the first digit typed starts a new
+  // number, Backspace edits the one there. Passing through keeps it.
+  const uint32_t old = cur_.value[size_t(row)];
+  std::string text = old ? std::to_string(old) : "";
+  bool fresh = true;
   auto show = [&] {
     BlankField(c_, 20, row, 6);
     UseInfoColor1(c_);
@@ -265,9 +269,12 @@ int Editor::NumberField(int row, int digits, uint32_t maximum, std::string_view 
   for (int i = 0; i < kEditKeyLimit; ++i) {
     const int key = WaitKey(row, 26, row);
     if (key >= '0' && key <= '9') {
+      if (fresh) text.clear();
+      fresh = false;
       if (int(text.size()) < digits) text += char(key);
       show();
     } else if (key == k::kBackspace) {
+      fresh = false;
       if (!text.empty()) text.pop_back();
       show();
     } else if (key == k::kEsc) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "pc/bios/bda.h"
 #include "pc/bios/post.h"
 #include "pc/bios/int10.h"
 #include "pc/bios/int17.h"
@@ -38,6 +39,10 @@
 namespace pc {
 namespace {
 constexpr Ticks kFrameTicks = Clock::FromMs(10);
+// The lines' host I/O runs this often at safe points: a reply from the far
+// end waits no longer than this for the machine to hear it, whatever the
+// front end's frame.
+constexpr Ticks kLinePollTicks = Clock::FromMs(1);
 
 MachineDir DirFor(const Profile& p, const MachineOptions& o) {
   return MachineDir(o.machineDir.empty() ? MachineDir::DefaultFor(p.name)
@@ -153,6 +158,7 @@ bool Machine::BuildLines(std::string* error) {
 
 void Machine::PollLines() {
   // Each line bounds its own host I/O per call.
+  lastLinePoll_ = clock_.Now();
   for (auto& line : lines_) line->Poll();
 }
 
@@ -343,9 +349,9 @@ void Machine::CallFrontEnd(bool idle) {
 }
 
 void Machine::OnSafePoint() {
-  // The lines' host I/O once a frame of virtual time, so a program busy on
-  // the UART's ports still hears the outside.
-  if (linesDue_) {
+  // The lines' host I/O every millisecond of virtual time, so a program
+  // busy on the UART's ports hears the outside without delay.
+  if (linesDue_ || clock_.Now() - lastLinePoll_ >= kLinePollTicks) {
     linesDue_ = false;
     PollLines();
   }
@@ -450,9 +456,13 @@ int Machine::Run(FrontEnd& frontEnd) {
       return 3;
     }
   }
+  status = frontEnd.Finish(*this, status);
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
   if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";
+  // The guest only saw a silent line; say why once the terminal is back.
+  const std::string notice = HostNotice();
+  if (!notice.empty()) std::cerr << "rkv: " << notice << "\n";
   SaveCmos();
   return status;
 }
@@ -489,7 +499,45 @@ void Machine::Key(const KeyStroke& key) {
 
 void Machine::Mouse(const MouseReport& report) { mouse_ = report; }
 
+std::string Machine::HostNotice() const {
+  std::string notice;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string trouble = lines_[i]->Trouble();
+    if (trouble.empty()) continue;
+    if (!notice.empty()) notice += "; ";
+    notice += "COM" + std::to_string(i + 1) + ": " + trouble;
+  }
+  return notice;
+}
+
 size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
+
+bool Machine::KeyRoom() const {
+  if (PendingKeyBytes() != 0 || !memory_) return false;
+  // The BIOS ring keeps one slot free: full when the tail is one behind
+  // the head. A ring not yet set up (before POST) holds nothing back.
+  const uint16_t start = memory_->Read16(kBdaSeg, kBdaKbStart), end = memory_->Read16(kBdaSeg, kBdaKbEnd);
+  if (start >= end) return true;
+  const uint16_t tail = memory_->Read16(kBdaSeg, kBdaKbTail);
+  const uint16_t next = uint16_t(tail + 2) >= end ? start : uint16_t(tail + 2);
+  return next != memory_->Read16(kBdaSeg, kBdaKbHead);
+}
+
+PanelLamps Machine::Lamps() const {
+  PanelLamps lamps;
+  for (const auto& line : lines_) {
+    const auto* modem = dynamic_cast<const HayesModem*>(line.get());
+    if (!modem) continue;
+    lamps.modem = true;
+    lamps.ringing = modem->ringing();
+    lamps.rings = lamps.ringing ? modem->Register(1) : 0;
+    lamps.online = modem->mode() == HayesModem::Mode::kData || modem->mode() == HayesModem::Mode::kOnlineCommand;
+    for (const auto& [number, target] : modem->phonebook())
+      if (target != "busy") lamps.numbers.push_back(number);
+    break;  // the first modem's panel, as the online button
+  }
+  return lamps;
+}
 
 bool Machine::PanelAction(const std::string& action, std::string* message) {
   if (action == "quit") throw MachineHalt{"quit from the machine menu", 0};

@@ -17,6 +17,7 @@
 #include "pc/machine/machine_dir.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
+#include "testkit/booted_machine.h"
 
 namespace pc {
 namespace {
@@ -368,6 +369,43 @@ TEST_F(SysinfoConfigTest, CmosEditorStoresEndsTheSessionAndReboots) {
                                           "wait \"Extended memory:  1024K\" 5000\n"
                                           "quit\n");
   EXPECT_TRUE(again.empty()) << again;
+}
+
+// On the PS/2, whose Micro Channel keeps POS ids in CMOS 19h and 1Ah, a
+// stored setup leaves those two as the machine had them.
+TEST_F(SysinfoConfigTest, CmosEditorOnThePs2LeavesThePosBytes) {
+  uint8_t before19 = 0, before1A = 0;
+  {
+    testkit::BootedMachine fresh(testkit::BuiltinProfile("ps2"));
+    Ports& ports = fresh.machine().ports();
+    ports.Out(0x70, 0x19);
+    before19 = ports.In(0x71);
+    ports.Out(0x70, 0x1A);
+    before1A = ports.In(0x71);
+  }
+  const std::string failures = RunInMainMenu("ps2",
+                                             "key Enter\n"
+                                             "wait \"CMOS edit\" 5000\n"
+                                             "key Down\n"
+                                             "key Enter\n"
+                                             "wait \"Diskette Drive 0: 1.44M\" 20000\n"
+                                             "key Left\n"
+                                             "wait \"Diskette Drive 0: 720K\" 5000\n"
+                                             "key Down\n"
+                                             "key Down\n"
+                                             "key Right\n"
+                                             "key End\n"
+                                             "wait \"Store new configuration and reboot\" 5000\n"
+                                             "key y\n"
+                                             "wait \"Press any key to begin\" 60000\n"
+                                             "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+  const auto cmos = MachineDir(dir_ / std::to_string(runs_)).LoadCmos();
+  ASSERT_TRUE(cmos && cmos->size() >= 12 + 64);
+  const std::vector<uint8_t> r(cmos->begin() + 12, cmos->end());
+  EXPECT_EQ(r[0x10] >> 4, 3);  // the change went in
+  EXPECT_EQ(r[0x19], before19);
+  EXPECT_EQ(r[0x1A], before1A);
 }
 
 // Settings, "POS device library": the editor opens on the shipped file,

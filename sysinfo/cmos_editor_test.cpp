@@ -148,6 +148,16 @@ TEST_F(CmosEditorTest, AnsweringNoStoresNothing) {
   EXPECT_EQ(Block().cmosDiskette[0], 2);
 }
 
+TEST_F(CmosEditorTest, ArrowsStepTheTypesAround) {
+  // Diskette 0: 1.2M, Left to 360K; diskette 1: Left wraps to 1.44M;
+  // fixed disk 0: Right to type 3.
+  rig.keys = {viewkey::kLeft, viewkey::kDown, viewkey::kLeft, viewkey::kDown, viewkey::kRight, viewkey::kEnd};
+  rig.answers = {1};
+  Run();
+  EXPECT_EQ(cmos.reg[0x10], 0x14);
+  EXPECT_EQ(cmos.reg[0x12], 0x30);
+}
+
 TEST(CmosNames, TypesByNumber) {
   EXPECT_EQ(DisketteTypeName(4), "1.44M");
   EXPECT_EQ(DisketteTypeName(7), "error");

@@ -8,6 +8,7 @@
 #include "sysinfo/interrupts_view.h"
 #include "sysinfo/memory_managers_view.h"
 #include "sysinfo/memory_map_view.h"
+#include "sysinfo/network_view.h"
 #include "sysinfo/system_config.h"
 
 namespace kv {
@@ -40,6 +41,9 @@ void ConfigMenu::Run() {
         break;
       case kConfigInterrupts: ShowInterrupts(client_, block, machine_); break;
       case kConfigPos: ShowPosAdapters(client_, block); break;
+      case kConfigNetwork:
+        if (!ShowNetworkInformation(client_, block, machine_, 4, 10)) NotAvailable();
+        break;
       case kConfigEms: ShowEmmInformation(client_, ReadRecord<EmsInfo>(m, places_.ems), ReadRecord<MemoryMap>(m, places_.memoryMap)); break;
       case kConfigXms: ShowXmmInformation(client_, ReadRecord<XmsInfo>(m, places_.xms), block.cmosExtMemKb); break;
       default: NotAvailable(); break;

@@ -51,7 +51,7 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
       {kConfigMemoryMap, "", 0},
       {kConfigEms, "EMM Information", 0},
       {kConfigXms, "", 0},
-      {kConfigNetwork, nullptr, 1},
+      {kConfigNetwork, nullptr, 0},  // no IPX on the fake: "IPX not found"
       {kConfigPos, "", 0},
   };
   for (const auto& tc : cases) {

@@ -125,8 +125,11 @@ TEST_F(SerialTrialTest, TheLinksLineIsNeverTakenOver) {
   bool escaped = false;
   EXPECT_EQ(TrySerialLines(client, machine, {0, 0x2800}, b, 0x3F8, escaped), 0);
   // No write ever unmasked line 4, and its vector was never replaced.
-  for (const auto& [port, value] : machine.outs)
-    if (port == pic::kMasterMask) EXPECT_TRUE(value & 0x10) << int(value);
+  for (const auto& [port, value] : machine.outs) {
+    if (port == pic::kMasterMask) {
+      EXPECT_TRUE(value & 0x10) << int(value);
+    }
+  }
   EXPECT_EQ(rig.cpu.GetVector(0x0C).off, 0x1234);
 }
 

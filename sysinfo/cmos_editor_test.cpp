@@ -158,6 +158,45 @@ TEST_F(CmosEditorTest, ArrowsStepTheTypesAround) {
   EXPECT_EQ(cmos.reg[0x12], 0x30);
 }
 
+TEST_F(CmosEditorTest, F9ShowsTheBiosTypeTableFromTheInt41Vector) {
+  // Type 2 in use; the vector points at its entry, type 3 follows a
+  // paragraph later.
+  cmos.reg[0x12] = 0x20;
+  machine.Poke16(0x104, 0xE421);
+  machine.Poke16(0x106, 0xF000);
+  const uint32_t type2 = 0xFE421;
+  auto entry = [&](uint32_t at, uint16_t cylinders, uint8_t heads, uint16_t wpc, uint8_t control,
+                   uint16_t landing, uint8_t sectors) {
+    machine.Poke16(at, cylinders);
+    machine.Fill(at + 2, heads, 1);
+    machine.Poke16(at + 5, wpc);
+    machine.Fill(at + 8, control, 1);
+    machine.Poke16(at + 12, landing);
+    machine.Fill(at + 14, sectors, 1);
+  };
+  entry(type2 - 16, 306, 4, 128, 0x00, 305, 17);
+  entry(type2, 615, 4, 300, 0x00, 615, 17);
+  entry(type2 + 16, 615, 6, 0xFFFF, 0x20, 615, 17);
+  rig.keys = {viewkey::kF9, viewkey::kEsc};
+  rig.scrollKeys = {viewkey::kF10, viewkey::kEsc};
+  Run();
+  ASSERT_EQ(rig.windows.size(), 2u);
+  EXPECT_EQ(rig.windows[1].title, "BIOS Drive Type Table");
+  ASSERT_EQ(rig.printed.size(), 256u);
+  EXPECT_EQ(rig.printed[0], "0        - No fixed disk drive installed -");
+  EXPECT_EQ(rig.printed[1], "1        306        4       128         305            No         17");
+  EXPECT_EQ(rig.printed[3], "3        615        6       (None)      615            Yes        17");
+  EXPECT_EQ(rig.printed[15], "15       - Reserved -");
+  EXPECT_EQ(rig.printSubtitles[0].substr(0, 17), "Type   Cylinders ");
+
+  // No type in use: the table is not shown.
+  cmos.reg[0x12] = 0x00;
+  rig.windows.clear();
+  rig.keys = {viewkey::kF9, viewkey::kEsc};
+  Run();
+  EXPECT_EQ(rig.windows.size(), 1u);
+}
+
 TEST(CmosNames, TypesByNumber) {
   EXPECT_EQ(DisketteTypeName(4), "1.44M");
   EXPECT_EQ(DisketteTypeName(7), "error");

@@ -301,7 +301,7 @@ uint16_t Editor::Board(int board) {
         } else {
           SetFieldText(map_.description[board], TrimRight(text));
         }
-        redraw = true;
+        redraw = (number ? std::to_string(*number) : std::string(FieldText(map_.description[board]))) != now;
       }
     } else {
       k = GetKeyUpper(c_);
@@ -321,12 +321,18 @@ uint16_t Editor::Board(int board) {
     if (k == key::kF7) {
       RamChipLookup(c_, map_, -1, kAllBitsGood);
       redraw = true;
-    } else if (k == key::kDown || k == key::kEnter) {
-      if (at + 1 < Cells(board).size()) ++at;
-      redraw = true;
-    } else if (k == key::kUp) {
-      if (at > 0) --at;
-      redraw = true;
+    } else if (k == key::kDown || k == key::kEnter || k == key::kUp) {
+      // A move only takes the marks along, unless the banks shown change.
+      PutText(c_, column - 1, row, c_.Text(" "));
+      PutText(c_, std::min(column + width, 75), row, c_.Text(" "));
+      if (k == key::kUp) {
+        if (at > 0) --at;
+      } else if (at + 1 < Cells(board).size()) {
+        ++at;
+      }
+      const std::vector<Cell> now = Cells(board);
+      const int bank = now[std::min(at, now.size() - 1)].bank;
+      if (FirstBankShown(map_, board, bank) != first) redraw = true;
     }
   }
   return key::kEsc;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,8 +37,10 @@ class MainMenuSessionTest : public ::testing::Test {
   // `files`: name and bytes put into C:\RKV before the run, in place of
   // the shipped ones.
   std::string RunInMainMenu(const char* profile, const std::string& steps,
-                            const std::map<std::string, std::string>& files = {}) {
+                            const std::map<std::string, std::string>& files = {},
+                            std::vector<std::string> faults = {}) {
     MachineOptions o;
+    o.faults = std::move(faults);
     o.machineDir = (dir_ / std::to_string(++runs_)).string();
     for (const auto& [name, bytes] : files) {
       std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
@@ -48,6 +51,9 @@ class MainMenuSessionTest : public ::testing::Test {
     Machine m(scenario::Builtin(profile), o);
     ctl::EngineOptions eo;
     eo.hello.siteName = "Support Centre";
+    // The screen follows twice a second while tests run, as a Controller's
+    // --refresh asks, so polls for Esc are not each an exchange.
+    eo.hello.refreshTicks = 9;
     ControllerSide controller(net_, eo);
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
@@ -108,9 +114,10 @@ TEST_F(MainMenuSessionTest, RamChipMapEditorOpensTheShippedMap) {
                                                        "wait \"System Board\" 1000\n"
                                                        "wait \"Word size: 16\" 1000\n"
                                                        // The map is drawn whole before the first field.
+                                                       "wait \"Type board description\" 20000\n"
                                                        "advance 2000\n"
                                                        "key Enter\n"
-                                                       "wait \"Left/Right arrow Change banks\" 5000\n"
+                                                       "wait \"Left/Right arrow Change banks\" 30000\n"
                                                        "key PgDn\n"
                                                        "wait \"32-bit memory board\" 5000\n"
                                                        "key Esc\n"
@@ -202,6 +209,84 @@ TEST_F(MainMenuSessionTest, LogPrintsToAFileAsTheViewerShowsIt) {
   const std::string printed = ReadAll(dir_ / std::to_string(runs_) / "C" / "LOG.TXT");
   // The title record, the blank after it and the empty one at the end.
   EXPECT_NE(printed.find("\r\n Remote KV Testing Log\r\n \r\n \r\n"), std::string::npos) << printed;
+}
+
+// A bit stuck at 1 fails Walking 1s; the log viewer shows its error line,
+// F7 on it names board 1, bank 1 and marks the bit's chip row in the odd
+// byte lane, and the log printed to a file holds the line as shown.
+TEST_F(MainMenuSessionTest, MemoryErrorLineLeadsToTheChip) {
+  const std::string failures = RunInMainMenu(
+      "at",
+      "key Right\n"
+      "key Enter\n"
+      "wait \"Run tests individually\" 5000\n"
+      "key Enter\n"
+      "wait \"CPU (Main System) Tests\" 5000\n"
+      "key Down\n"
+      "key Enter\n"
+      "wait \"Base Memory tests\" 5000\n"
+      "key Enter\n"
+      "wait \"Select all tests\" 5000\n"
+      "key Down\n"
+      "key Space\n"
+      "key Enter\n"
+      "wait \"Testing Complete\" 600000\n"
+      "key Enter\n"
+      "advance 2000\n"
+      "key Esc\n"
+      "advance 2000\n"
+      "key Esc\n"
+      "advance 2000\n"
+      "key Esc\n"
+      "wait \"Select Main Menu Option\" 20000\n"
+      "key Right\n"
+      "key Right\n"
+      "wait \"\\x10Log\\x11\" 5000\n"
+      "key Enter\n"
+      "wait \"View/print\" 5000\n"
+      "key Enter\n"
+      "wait \"Remote KV Internal Testing Log\" 20000\n"
+      "wait \"Memory error        Address 00090005, Error bits 7654*210p\" 5000\n"
+      "expect 6 8 \"Walking 1s test\"\n"
+      "expect 6 61 \"Failed\"\n"
+      "expect 7 10 \"Memory error        Address 00090005, Error bits 7654*210p\"\n"
+      "key Down\n"
+      "key Down\n"
+      "key Down\n"
+      "key Down\n"
+      "advance 1000\n"
+      "key F7\n"
+      "wait \"RAM Chip Lookup\" 20000\n"
+      "wait \"Board number: 1\" 5000\n"
+      "wait \"Description: System Board\" 1000\n"
+      // Bank 1 framed double; bit 3 is the fourth chip row, lane 1 marked.
+      "wait \"\\xba\\xdf\\xdf\\xdf\\xdf ****\\xba\" 1000\n"
+      "expect 16 23 \"\\xba\\xdf\\xdf\\xdf\\xdf ****\\xba\"\n"
+      "expect 13 23 \"\\xba\\xdf\\xdf\\xdf\\xdf \\xdf\\xdf\\xdf\\xdf\\xba\"\n"
+      "advance 1000\n"
+      "key Esc\n"
+      "wait \"View log\" 20000\n"
+      "key F10\n"
+      "wait \"Send to\" 5000\n"
+      "key r\n"
+      "wait \"Print to\" 5000\n"
+      "key f\n"
+      "wait \"Filename to print to:\" 5000\n"
+      "advance 500\n"
+      "type \"C:\\\\MEM.LOG\"\n"
+      "advance 1000\n"
+      "key Enter\n"
+      "advance 3000\n"
+      "wait \"View log\" 20000\n"
+      "quit\n",
+      {}, {"memory:stuck1:0x90005:0x08"});
+  EXPECT_TRUE(failures.empty()) << failures;
+  const std::string printed = ReadAll(dir_ / std::to_string(runs_) / "C" / "MEM.LOG");
+  EXPECT_NE(printed.find("\r\n         Memory error        Address 00090005, Error bits 7654*210p\r\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("\r\n       Walking 1s test                                      Failed\r\n"), std::string::npos)
+      << printed;
 }
 
 // Log settings: the file device, a name typed on its row and Enter; the

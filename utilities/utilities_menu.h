@@ -14,6 +14,8 @@ inline constexpr char kUtilityNotAvailable[] = "This function is not available";
 
 // The pull-downs of overlay 4, by menu-bar index, and their item counts.
 inline constexpr uint8_t kBenchmarksPullDown = 2, kFilesPullDown = 4, kUtilitiesPullDown = 5;
+inline constexpr uint16_t kFindFilesItem = 0, kRemoveFilesItem = 1, kEditConfigItem = 2;
+inline constexpr uint16_t kCheckDiskItem = 0, kTerminalModeItem = 4;
 // Items in a pull-down of overlay 4, or 0 for a menu that is not its own.
 int UtilityItemCount(uint8_t menu);
 

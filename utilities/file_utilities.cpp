@@ -70,6 +70,14 @@ bool AskFileSpec(ServiceClient& c, const FileWork& work, int column, int row, co
   return false;
 }
 
+// Text on a window's frame row, in whole-screen cells: window-relative
+// rows start inside the frame.
+void PutOnScreen(ServiceClient& c, int column, int row, const std::string& text) {
+  const uint8_t attribute = GetAttribute(c);
+  for (size_t i = 0; i < text.size() && column + int(i) < 80; ++i)
+    WriteCell(c, column + int(i), row, uint16_t(uint8_t(text[i]) << 8 | attribute));
+}
+
 // Between entries: Esc pending stops.
 bool EscapePending(ServiceClient& c) { return CheckEscape(c); }
 
@@ -111,13 +119,13 @@ void RemoveFiles(ServiceClient& c, const FileWork& work, int column, int row) {
   int ask = -1;
   for (int i = 0; i < kAskLimit && ask < 0; ++i) {
     OpenWindow(c, column, row, 50, 9, c.Text(title), false);
-    PutLabel(c, 33, 0, "Enter remove file spec");
+    PutLabel(c, 34, 0, "Enter remove file spec");
     UseInfoColor1(c);
     Put(c, 1, 1, "Ask before file is removed? (Y/N)");
     SetPromptLine(c, c.Text(""));
     if (!AskFileSpec(c, work, 35, 0, ".BAK", &spec)) break;
     OpenWindow(c, column, row, 50, 9, c.Text(title + " " + spec), false);
-    PutLabel(c, 33, 0, "Enter remove file spec");
+    PutLabel(c, 34, 0, "Enter remove file spec");
     UseInfoColor1(c);
     Put(c, 35, 0, spec);
     const uint16_t answer = AskYesNo(c, 1, 1, c.Text("Ask before file is removed"));
@@ -128,8 +136,8 @@ void RemoveFiles(ServiceClient& c, const FileWork& work, int column, int row) {
     if (saved) RestoreScreen(c, saved);
     return;
   }
-  PutLabel(c, 19, 3, "Files removed");
-  PutLabel(c, 34, 3, "Bytes");
+  PutLabel(c, 20, 3, "Files removed");
+  PutLabel(c, 35, 3, "Bytes");
   uint32_t removed = 0, bytes = 0;
   auto showCounts = [&] {
     UseInfoColor1(c);
@@ -222,11 +230,11 @@ void FindFiles(ServiceClient& c, const FileWork& work, int column, int row) {
   bool printing = false, go = false;
   for (int i = 0; i < kAskLimit && !go; ++i) {
     OpenWindow(c, column, row, 50, 3, c.Text(title), false);
-    PutLabel(c, 23, 0, "Enter search file spec");
+    PutLabel(c, 24, 0, "Enter search file spec");
     SetPromptLine(c, c.Text(""));
     if (!AskFileSpec(c, work, 25, 0, ".*", &spec)) break;
     OpenWindow(c, column, row, 50, 3, c.Text(title + " " + spec), false);
-    PutLabel(c, 23, 0, "Enter search file spec");
+    PutLabel(c, 24, 0, "Enter search file spec");
     UseInfoColor1(c);
     Put(c, 25, 0, spec);
     const uint16_t answer = AskYesNo(c, 1, 2, c.Text("Print Files"));
@@ -241,11 +249,14 @@ void FindFiles(ServiceClient& c, const FileWork& work, int column, int row) {
   }
   const std::string fullTitle = title + " " + spec;
   OpenWindow(c, 1, 1, 76, 20, c.Text(fullTitle), false);
-  PutLabel(c, 69, -1, " Files Found");
+  // The window's column 0 is screen column 2, its frame screen row 1.
+  UseHeadingColor(c);
+  PutOnScreen(c, 59, 1, " Files Found:");
   uint32_t count = 0;
   auto showCount = [&] {
     UseInfoColor1(c);
-    PutUint32(c, 70, -1, count, 6);
+    const std::string n = std::to_string(count);
+    PutOnScreen(c, 72, 1, std::string(n.size() < 6 ? 6 - n.size() : 0, ' ') + n);
   };
   showCount();
   const char* kSearching = "Searching, press Spacebar to pause...";

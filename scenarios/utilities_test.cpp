@@ -1,0 +1,231 @@
+// KVOVL4's file utilities in a session: RKV on a booted machine answers
+// the Controller, the main menu opens Files or Utilities, and the utility
+// works on the host directory that is drive C:.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/engine.h"
+#include "pc/host/script.h"
+#include "pc/lines/fake_socket.h"
+#include "pc/machine/machine.h"
+#include "scenarios/controller_side.h"
+#include "scenarios/scenario_rig.h"
+
+namespace pc {
+namespace {
+
+using scenario::ControllerSide;
+using scenario::kModemPort;
+namespace fs = std::filesystem;
+
+// From the main menu to the Files pull-down, and to Utilities.
+constexpr char kToFiles[] =
+    "key Right\n"
+    "key Right\n"
+    "key Right\n"
+    "key Right\n"
+    "wait \"\\x10Files\\x11\" 5000\n"
+    "key Enter\n"
+    "wait \"Find files\" 5000\n";
+constexpr char kToUtilities[] =
+    "key Left\n"
+    "key Left\n"
+    "key Left\n"
+    "wait \"\\x10Utilities\\x11\" 5000\n"
+    "key Enter\n"
+    "wait \"Terminal mode\" 5000\n";
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class UtilitiesTest : public ::testing::Test {
+ protected:
+  UtilitiesTest()
+      : dir_(scenario::FreshDir("rkv-utilities-test",
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+
+  // `setup` fills drive C: (the machine's C folder) before the run.
+  std::string RunInMainMenu(const char* profile, const std::string& steps,
+                            const std::function<void(const fs::path& c)>& setup = {},
+                            std::vector<std::string> faults = {}) {
+    MachineOptions o;
+    o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    drive_ = fs::path(o.machineDir) / "C";
+    fs::create_directories(drive_);
+    if (setup) setup(drive_);
+    o.lines.network = &net_;
+    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
+    Profile p = scenario::Builtin(profile);
+    p.faults = std::move(faults);
+    Machine m(p, o);
+    ctl::EngineOptions eo;
+    eo.hello.siteName = "Support Centre";
+    ControllerSide controller(net_, eo);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+    controller.Call();
+    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
+                                  "wait \"\\x10Diagnostics Main Menu\" 30000\n"
+                                  "key Enter\n"
+                                  "wait \"\\x10Config\\x11\" 20000\n" +
+                                  steps,
+                              "utilities.rkv", &err);
+    EXPECT_TRUE(script) << err;
+    if (!script) return "no script";
+    ScriptRunner runner(std::move(*script), controller, true);
+    std::ostringstream out, errs;
+    runner.SetStreams(out, errs);
+    m.Run(runner);
+    return errs.str().empty() ? std::string() : errs.str() + out.str();
+  }
+
+  fs::path dir_, drive_;
+  FakeNetwork net_;
+  int runs_ = 0;
+};
+
+void BakTree(const fs::path& c) {
+  WriteFile(c / "OLD.BAK", "12345");
+  WriteFile(c / "KEEP.TXT", "keep");
+  WriteFile(c / "DOCS" / "NOTES.BAK", "1234567890");
+  WriteFile(c / "DOCS" / "DEEP" / "LAST.BAK", "abc");
+  WriteFile(c / "DOCS" / "DEEP" / "AUTOEXEC.OLD", "x");
+  WriteFile(c / "AUTOEXEC.BAT", "PROMPT $P$G\r\n");
+  fs::create_directories(c / "AUTOEXEC");
+}
+
+// An empty specification removes every .BAK on the drive, in every
+// directory; the counters say what was deleted.
+TEST_F(UtilitiesTest, RemoveWithAnEmptySpecRemovesBakFilesEverywhere) {
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) +
+                                                 "key Down\n"
+                                                 "key Enter\n"
+                                                 "wait \"Select DOS Drive Letter\" 20000\n"
+                                                 "key c\n"
+                                                 "wait \"Enter remove file spec:\" 5000\n"
+                                                 "key Enter\n"
+                                                 "wait \"Remove Files on Drive C: *.BAK\" 5000\n"
+                                                 "key n\n"
+                                                 "wait \"Files removed:       3\" 20000\n"
+                                                 "wait \"Bytes:      18\" 1000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             BakTree);
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_FALSE(fs::exists(drive_ / "OLD.BAK"));
+  EXPECT_FALSE(fs::exists(drive_ / "DOCS" / "NOTES.BAK"));
+  EXPECT_FALSE(fs::exists(drive_ / "DOCS" / "DEEP" / "LAST.BAK"));
+  EXPECT_TRUE(fs::exists(drive_ / "KEEP.TXT"));
+  EXPECT_TRUE(fs::exists(drive_ / "DOCS" / "DEEP" / "AUTOEXEC.OLD"));
+}
+
+// A read-only file is asked for even when no asking was chosen; "no"
+// keeps it and the counters do not count it.
+TEST_F(UtilitiesTest, RemoveAsksForReadOnlyFilesAndCountsOnlyDeletes) {
+  auto setup = [](const fs::path& c) {
+    WriteFile(c / "A.TMP", "1");
+    WriteFile(c / "RO.TMP", "22");
+    fs::permissions(c / "RO.TMP", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFile(c / "SUB" / "B.TMP", "333");
+    WriteFile(c / "SUB" / "RO2.TMP", "4444");
+    fs::permissions(c / "SUB" / "RO2.TMP", fs::perms::owner_read);
+  };
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) +
+                                                 "key Down\n"
+                                                 "key Enter\n"
+                                                 "wait \"Select DOS Drive Letter\" 20000\n"
+                                                 "key c\n"
+                                                 "wait \"Enter remove file spec:\" 5000\n"
+                                                 "type \"*.tmp\"\n"
+                                                 "key Enter\n"
+                                                 "wait \"Remove Files on Drive C: *.TMP\" 5000\n"
+                                                 "key n\n"
+                                                 "wait \"Remove read-only file RO.TMP\" 20000\n"
+                                                 "key n\n"
+                                                 "wait \"Remove read-only file RO2.TMP\" 20000\n"
+                                                 "key y\n"
+                                                 "wait \"Files removed:       3\" 20000\n"
+                                                 "wait \"Bytes:       8\" 1000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             setup);
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_TRUE(fs::exists(drive_ / "RO.TMP"));
+  EXPECT_FALSE(fs::exists(drive_ / "A.TMP"));
+  EXPECT_FALSE(fs::exists(drive_ / "SUB" / "B.TMP"));
+  EXPECT_FALSE(fs::exists(drive_ / "SUB" / "RO2.TMP"));
+}
+
+// AUTOEXEC without an extension finds every AUTOEXEC in every directory,
+// the directory named so with a trailing backslash.
+TEST_F(UtilitiesTest, FindWithoutExtensionFindsEveryExtensionAndDirectories) {
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) +
+                                                 "key Enter\n"
+                                                 "wait \"Select DOS Drive Letter\" 20000\n"
+                                                 "key c\n"
+                                                 "wait \"Enter search file spec:\" 5000\n"
+                                                 "type \"autoexec\"\n"
+                                                 "key Enter\n"
+                                                 "wait \"Print Files\" 5000\n"
+                                                 "key n\n"
+                                                 "wait \"Find Files on Drive C: AUTOEXEC.*\" 20000\n"
+                                                 "wait \"Files Found:     3\" 20000\n"
+                                                 "wait \"AUTOEXEC.BAT\" 1000\n"
+                                                 "wait \"AUTOEXEC\\\\\" 1000\n"
+                                                 "wait \"C:\\\\DOCS\\\\DEEP\\\\\" 1000\n"
+                                                 "wait \"AUTOEXEC.OLD\" 1000\n"
+                                                 "wait \"Done\" 1000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             BakTree);
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// Check disk: the figures of the files on C:, in hex and, after F2, in
+// decimal.
+TEST_F(UtilitiesTest, CheckDiskCountsFilesAndDirectories) {
+  auto setup = [](const fs::path& c) {
+    WriteFile(c / "ONE.TXT", std::string(100, 'x'));
+    WriteFile(c / "SUB" / "TWO.TXT", std::string(5000, 'y'));
+  };
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToUtilities) +
+                                                 "key Down\n"
+                                                 "key Up\n"
+                                                 "key Home\n"
+                                                 "key Enter\n"
+                                                 "wait \"Select DOS Drive Letter\" 20000\n"
+                                                 "key c\n"
+                                                 "wait \"Check Disk Allocation\" 20000\n"
+                                                 // C:\\RKV holds the suite, C:\\SUB the test's file.
+                                                 "wait \"bytes in 2 directories\" 20000\n"
+                                                 "wait \"bytes in 0 hidden files\" 1000\n"
+                                                 "wait \"00000800 bytes in each allocation unit\" 1000\n"
+                                                 "key F2\n"
+                                                 "advance 200\n"
+                                                 "key d\n"
+                                                 "wait \"      2048 bytes in each allocation unit\" 5000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             setup);
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
+}  // namespace
+}  // namespace pc

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,6 +226,129 @@ TEST_F(UtilitiesTest, CheckDiskCountsFilesAndDirectories) {
                                                  "quit\n",
                                              setup);
   EXPECT_TRUE(failures.empty()) << failures;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 300 lines, line 150 of 400 characters, LF-only line 200, no CR LF
+// after the last line.
+std::string BigConfig() {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) {
+    if (i == 150) {
+      text += std::string(400, 'L') + "\r\n";
+    } else if (i == 200) {
+      text += "REM only a line feed\n";
+    } else {
+      text += "DEVICE=C:\\DRV" + std::to_string(i) + ".SYS" + (i == 300 ? "" : "\r\n");
+    }
+  }
+  return text;
+}
+
+// From the Files pull-down to the listing of C:\CONFIG.SYS.
+constexpr char kToConfigSys[] =
+    "key Down\n"
+    "key Down\n"
+    "key Enter\n"
+    "wait \"Other configuration files\" 20000\n"
+    "key Enter\n"
+    "wait \"Select DOS Drive Letter\" 5000\n"
+    "key c\n"
+    "wait \"C:\\\\CONFIG.SYS\" 20000\n"
+    "wait \"Bytes\" 20000\n";
+
+// One line changed in a long file: every other byte stays as it was.
+TEST_F(UtilitiesTest, EditingOneLineChangesOnlyThatLine) {
+  const std::string original = BigConfig();
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) + kToConfigSys +
+                                                 "wait \" 301\" 5000\n"
+                                                 "key Down\n"
+                                                 "key Down\n"
+                                                 "key Enter\n"
+                                                 "wait \"Edit Line 3\" 5000\n"
+                                                 "type \"REM \"\n"
+                                                 "key Enter\n"
+                                                 "wait \"REM DEVICE=C:\\\\DRV3.SYS\" 20000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             [&](const fs::path& c) { WriteFile(c / "CONFIG.SYS", original); });
+  EXPECT_TRUE(failures.empty()) << failures;
+  std::string want = original;
+  const size_t at = want.find("DEVICE=C:\\DRV3.SYS");
+  want.insert(at, "REM ");
+  EXPECT_EQ(ReadAll(drive_ / "CONFIG.SYS"), want);
+  // Nothing is left beside it.
+  EXPECT_FALSE(fs::exists(drive_ / "CONFIG.SN$"));
+  EXPECT_FALSE(fs::exists(drive_ / "CONFIG.SN%"));
+}
+
+// The disk fills during the rewrite: the original stays whole, and the
+// screen says so.
+TEST_F(UtilitiesTest, DiskFullDuringASaveKeepsTheOriginal) {
+  const std::string original = BigConfig();
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) + kToConfigSys +
+                                                 "key Down\n"
+                                                 "key Enter\n"
+                                                 "wait \"Edit Line 2\" 5000\n"
+                                                 "type \"REM \"\n"
+                                                 "key Enter\n"
+                                                 "wait \"CONFIG.SYS is unchanged\" 20000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             [&](const fs::path& c) { WriteFile(c / "CONFIG.SYS", original); },
+                                             {"drive:disk-full:C:4000"});
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_EQ(ReadAll(drive_ / "CONFIG.SYS"), original);
+  EXPECT_FALSE(fs::exists(drive_ / "CONFIG.SN$"));
+}
+
+// A directory whose name holds a dot: the rewrite goes beside the file.
+TEST_F(UtilitiesTest, EditsAFileInADirectoryWithADotInItsName) {
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) +
+                                                 "key Down\n"
+                                                 "key Down\n"
+                                                 "key Enter\n"
+                                                 "wait \"Other configuration files\" 20000\n"
+                                                 "key Down\n"
+                                                 "key Down\n"
+                                                 "key Enter\n"
+                                                 "wait \"Configuration File Name\" 5000\n"
+                                                 "type \"c:\\\\dos.d\\\\\"\n"
+                                                 "advance 3000\n"  // the BIOS holds 15 keys
+                                                 "type \"config.sys\"\n"
+                                                 "key Enter\n"
+                                                 "wait \"C:\\\\DOS.D\\\\CONFIG.SYS\" 20000\n"
+                                                 "wait \"FILES=20\" 5000\n"
+                                                 "key Enter\n"
+                                                 "wait \"Edit Line 1\" 5000\n"
+                                                 "key Del\n"
+                                                 "key Del\n"
+                                                 "key Del\n"
+                                                 "key Del\n"
+                                                 "key Del\n"
+                                                 "type \"BUFFERS\"\n"
+                                                 "key Enter\n"
+                                                 "wait \"BUFFERS=20\" 20000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             [&](const fs::path& c) {
+                                               WriteFile(c / "DOS.D" / "CONFIG.SYS", "FILES=20\r\nSHELL=X\r\n");
+                                               fs::create_directories(c / "DOS");
+                                             });
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_EQ(ReadAll(drive_ / "DOS.D" / "CONFIG.SYS"), "BUFFERS=20\r\nSHELL=X\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive_ / "DOS.D"), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(drive_ / "DOS.SN$"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "overlay/client/client_routines.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
+#include "utilities/config_editor.h"
 #include "utilities/file_utilities.h"
 
 namespace kv {
@@ -38,6 +39,8 @@ void UtilitiesMenu::Run() {
       FindFiles(client_, work, column, 3);
     } else if (menu == kFilesPullDown && item == kRemoveFilesItem) {
       RemoveFiles(client_, work, column, 4);
+    } else if (menu == kFilesPullDown && item == kEditConfigItem) {
+      ConfigEditor(client_, work, places_.block).Run(column - 2);
     } else if (menu == kUtilitiesPullDown && item == kCheckDiskItem) {
       CheckDiskAllocation(client_, work, column, 3);
     } else {

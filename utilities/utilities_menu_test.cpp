@@ -39,7 +39,7 @@ TEST_F(UtilitiesMenuTest, ItemsNotBuiltYetAreNotAvailable) {
     uint16_t items;
     std::vector<uint16_t> notBuilt;
   } cases[] = {{kBenchmarksPullDown, 6, {0, 1, 2, 3, 4, 5}},
-               {kFilesPullDown, 3, {kEditConfigItem}},
+               {kFilesPullDown, 3, {}},
                {kUtilitiesPullDown, 5, {1, 2, 3, kTerminalModeItem}}};
   for (const auto& tc : cases) {
     SCOPED_TRACE(int(tc.menu));

@@ -35,6 +35,15 @@ struct MouseReport {
   uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
 };
 
+// What the front panel's lamps show of the machine's modem.
+struct PanelLamps {
+  bool modem = false;    // a COM port has a modem
+  bool ringing = false;  // a call rings, not yet answered
+  int rings = 0;         // rings of that call so far
+  bool online = false;   // the modem carries a call
+  std::vector<std::string> numbers;  // the numbers its phonebook dials
+};
+
 // The front panel: what a front end or script can do to the machine.
 class MachineView {
  public:
@@ -45,6 +54,10 @@ class MachineView {
   virtual Ticks Now() const = 0;
   // Scan-code bytes the keyboard has not yet handed to the machine.
   virtual size_t PendingKeyBytes() const = 0;
+  // Whether one more key stroke can go in now without being lost: the
+  // keyboard has passed the last one on and the program's buffer has room.
+  virtual bool KeyRoom() const { return true; }
+  virtual PanelLamps Lamps() const { return {}; }
   // Panel actions: "quit", "reset", and later "online", "plug ...", ...
   // Returns false with a message for an unknown action.
   virtual bool PanelAction(const std::string& action, std::string* message) = 0;

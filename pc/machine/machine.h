@@ -117,6 +117,8 @@ class Machine final : public MachineView {
   void Mouse(const MouseReport& report) override;
   Ticks Now() const override { return clock_.Now(); }
   size_t PendingKeyBytes() const override;
+  bool KeyRoom() const override;
+  PanelLamps Lamps() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
   const MouseReport& lastMouse() const { return mouse_; }
 

@@ -57,12 +57,13 @@ class UtilitiesTest : public ::testing::Test {
   // `setup` fills drive C: (the machine's C folder) before the run.
   std::string RunInMainMenu(const char* profile, const std::string& steps,
                             const std::function<void(const fs::path& c)>& setup = {},
-                            std::vector<std::string> faults = {}) {
+                            std::vector<std::string> faults = {}, const std::string& com2 = "") {
     MachineOptions o;
     o.machineDir = (dir_ / std::to_string(++runs_)).string();
     drive_ = fs::path(o.machineDir) / "C";
     fs::create_directories(drive_);
     if (setup) setup(drive_);
+    if (!com2.empty()) o.com = {"", com2};
     o.lines.network = &net_;
     o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
     Profile p = scenario::Builtin(profile);
@@ -349,6 +350,63 @@ TEST_F(UtilitiesTest, EditsAFileInADirectoryWithADotInItsName) {
   EXPECT_EQ(ReadAll(drive_ / "DOS.D" / "CONFIG.SYS"), "BUFFERS=20\r\nSHELL=X\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(drive_ / "DOS.D"), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(drive_ / "DOS.SN$"));
+}
+
+// Terminal mode on COM2 with a loop-back plug: what is typed goes out and
+// comes back (shown twice with echo on); F3 shows the line settings, and
+// the ASCII display with echo off shows only what came back. Keys come at
+// a typist's pace: the port is polled, without a FIFO.
+TEST_F(UtilitiesTest, TerminalModeSendsAndReceivesOnASparePort) {
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToUtilities) +
+                                                 "key Up\n"
+                                                 "key Enter\n"
+                                                 "wait \"Select Serial Port (1, 2)\" 20000\n"
+                                                 "key 2\n"
+                                                 "wait \"F3 View/Change settings\" 5000\n"
+                                                 "advance 500\n"
+                                                 "type \"h\"\n"
+                                                 "advance 500\n"
+                                                 "type \"i\"\n"
+                                                 "wait \"hhii\" 5000\n"
+                                                 "key F3\n"
+                                                 "wait \"COM2:\\xB3B  2400\\xB3D 8\\xB3P None \\xB3S 1\\xB3E On \" 5000\n"
+                                                 "wait \"to select settings\" 1000\n"
+                                                 "key Right\n"
+                                                 "key Right\n"
+                                                 "key Right\n"
+                                                 "key Right\n"
+                                                 "key Space\n"
+                                                 "key Right\n"
+                                                 "key Space\n"
+                                                 "key Space\n"
+                                                 "key Space\n"
+                                                 "key Space\n"
+                                                 "wait \"E Off\\xB3F ASCII \" 5000\n"
+                                                 "key Enter\n"
+                                                 "advance 200\n"
+                                                 "type \"A\"\n"
+                                                 "advance 200\n"
+                                                 "key Enter\n"
+                                                 "wait \"A   CR\" 5000\n"
+                                                 "key Esc\n"
+                                                 "wait \"Terminal mode\" 5000\n"
+                                                 "quit\n",
+                                             {}, {}, "wrap");
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// The session's own port is refused, and not touched.
+TEST_F(UtilitiesTest, TerminalModeRefusesTheLinkPort) {
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToUtilities) +
+                                                 "key Up\n"
+                                                 "key Enter\n"
+                                                 "wait \"Select Serial Port (1, 2)\" 20000\n"
+                                                 "key 1\n"
+                                                 "wait \"Port is currently used for remote diagnostics\" 5000\n"
+                                                 "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
 }
 
 }  // namespace

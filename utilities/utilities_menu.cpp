@@ -7,6 +7,7 @@
 #include "overlay/records/record_io.h"
 #include "utilities/config_editor.h"
 #include "utilities/file_utilities.h"
+#include "utilities/terminal_mode.h"
 
 namespace kv {
 
@@ -43,6 +44,8 @@ void UtilitiesMenu::Run() {
       ConfigEditor(client_, work, places_.block).Run(column - 2);
     } else if (menu == kUtilitiesPullDown && item == kCheckDiskItem) {
       CheckDiskAllocation(client_, work, column, 3);
+    } else if (menu == kUtilitiesPullDown && item == kTerminalModeItem && hardware_.machine != nullptr) {
+      TerminalMode(client_, *hardware_.machine, hardware_.cpu, places_.block).Run();
     } else {
       NotAvailable();
     }

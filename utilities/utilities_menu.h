@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "overlay/client/service_client.h"
+#include "pc/core/cpu.h"
 #include "pc/core/regs.h"
+#include "probe/machine_access.h"
 
 namespace kv {
 
@@ -25,13 +27,19 @@ struct UtilitiesMenuPlaces {
   pc::FarPtr logControl;  // the main program's LogControl (in place)
 };
 
+// The hardware terminal mode drives; without it the item is not available.
+struct UtilitiesMachine {
+  MachineAccess* machine = nullptr;
+  pc::Cpu* cpu = nullptr;  // installs terminal mode's interrupt handler
+};
+
 class UtilitiesMenu {
  public:
   static constexpr int kStepLimit = 100000;
 
   // `client` needs its text area.
-  UtilitiesMenu(ServiceClient& client, const UtilitiesMenuPlaces& places)
-      : client_(client), places_(places) {}
+  UtilitiesMenu(ServiceClient& client, const UtilitiesMenuPlaces& places, UtilitiesMachine hardware = {})
+      : client_(client), places_(places), hardware_(hardware) {}
 
   // The pull-down of the block's currentMenu; nothing for another menu.
   void Run();
@@ -41,6 +49,7 @@ class UtilitiesMenu {
 
   ServiceClient& client_;
   UtilitiesMenuPlaces places_;
+  UtilitiesMachine hardware_;
 };
 
 }  // namespace kv

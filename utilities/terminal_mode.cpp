@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kRows = 24, kColumns = 80;
 constexpr uint16_t kF3 = 317, kF4 = 318;
+constexpr int kPollsPerKeyCheck = 4;
 constexpr uint8_t kVideoInterrupt = 0x10, kScrollUp = 0x06;
 constexpr uint8_t kPlainAttribute = 0x0F;
 constexpr uint16_t kStdout = 1;
@@ -282,15 +283,17 @@ void TerminalMode::Run() {
   for (int i = 0; open && i < kKeyLimit; ++i) {
     SetCursor(c_, s_.x, s_.y);
     uint8_t byte = 0;
-    if (PeekKey(c_) == 0) {
-      // Bytes in the meantime; a key ends the wait for the next one.
+    // A look at the keyboard lets the link run its exchange, which can
+    // take longer than a character: a polled port is read a few times
+    // in between.
+    for (int poll = 0; poll < kPollsPerKeyCheck; ++poll) {
       if (port_.Receive(&byte)) {
         Show(byte);
       } else {
         m_.WaitMs(1);
       }
-      continue;
     }
+    if (PeekKey(c_) == 0) continue;
     const uint16_t key = GetKey(c_);
     if (key == key::kEsc) {
       port_.Close();

@@ -311,6 +311,34 @@ TEST_F(UtilitiesTest, DiskFullDuringASaveKeepsTheOriginal) {
   EXPECT_FALSE(fs::exists(drive_ / "CONFIG.SN$"));
 }
 
+// Del removes a line; Ins on the empty entry after the last line adds one
+// at the end, after a CR LF the last line did not have.
+TEST_F(UtilitiesTest, DeleteALineAndAppendOne) {
+  const std::string failures = RunInMainMenu("at",
+                                             std::string(kToFiles) + kToConfigSys +
+                                                 "wait \"   4 \" 5000\n"
+                                                 "key Down\n"
+                                                 "key Del\n"
+                                                 "wait \"Delete this line\" 5000\n"
+                                                 "key y\n"
+                                                 "wait \"   3      17 Bytes\" 20000\n"
+                                                 "key Down\n"
+                                                 "key Down\n"
+                                                 "key Ins\n"
+                                                 "wait \"Insert Line 3\" 5000\n"
+                                                 "type \"STACKS=9\"\n"
+                                                 "key Enter\n"
+                                                 "wait \"STACKS=9\" 20000\n"
+                                                 "key Esc\n"
+                                                 "advance 500\n"
+                                                 "quit\n",
+                                             [&](const fs::path& c) {
+                                               WriteFile(c / "CONFIG.SYS", "FILES=20\r\nBREAK=ON\r\nSHELL=X");
+                                             });
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_EQ(ReadAll(drive_ / "CONFIG.SYS"), "FILES=20\r\nSHELL=X\r\nSTACKS=9\r\n");
+}
+
 // A directory whose name holds a dot: the rewrite goes beside the file.
 TEST_F(UtilitiesTest, EditsAFileInADirectoryWithADotInItsName) {
   const std::string failures = RunInMainMenu("at",

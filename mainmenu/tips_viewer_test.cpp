@@ -28,18 +28,23 @@ std::vector<uint8_t> Tips() {
                          {"COLR0Colours", {"\004Head\001 a\007b"}}});
 }
 
-TEST(TipsFileTest, KeysMatchFourCharactersAndTheSubKey) {
-  HelpTable index;
-  const auto bytes = Tips();
+// Loads the index of a tips file held in `bytes`, read a piece at a time.
+bool LoadIndex(const std::vector<uint8_t>& bytes, HelpTable& index) {
   size_t pos = 0;
-  ASSERT_TRUE(LoadTipsIndex(
+  return LoadTipsIndex(
       [&](uint8_t* out, uint16_t n) {
         if (bytes.size() - pos < n) return false;
         std::memcpy(out, bytes.data() + pos, n);
         pos += n;
         return true;
       },
-      uint32_t(bytes.size()), index));
+      uint32_t(bytes.size()), index);
+}
+
+TEST(TipsFileTest, KeysMatchFourCharactersAndTheSubKey) {
+  HelpTable index;
+  const auto bytes = Tips();
+  ASSERT_TRUE(LoadIndex(bytes, index));
   EXPECT_EQ(index.count, 4);
   EXPECT_EQ(index.reserved, 10);  // "Memory any" is the longest title
   EXPECT_EQ(FindTip(index, "MEMT1"), 0);  // the first in the file wins
@@ -53,15 +58,7 @@ TEST(TipsFileTest, DamagedFilesAreRefused) {
   const auto good = Tips();
   auto load = [](const std::vector<uint8_t>& bytes) {
     HelpTable index;
-    size_t pos = 0;
-    return LoadTipsIndex(
-        [&](uint8_t* out, uint16_t n) {
-          if (bytes.size() - pos < n) return false;
-          std::memcpy(out, bytes.data() + pos, n);
-          pos += n;
-          return true;
-        },
-        uint32_t(bytes.size()), index);
+    return LoadIndex(bytes, index);
   };
   auto longString = FormatTipsFile({{"AAAA0" + std::string(56, 't'), {"x"}}});
   auto pastEnd = good;
@@ -76,15 +73,7 @@ TEST(TipsFileTest, DamagedFilesAreRefused) {
   for (int i = 0; i < 130; ++i) many.push_back({"T" + std::to_string(1000 + i).substr(1) + "0Tip", {"x"}});
   const auto big = FormatTipsFile(many);
   HelpTable index;
-  size_t pos = 0;
-  ASSERT_TRUE(LoadTipsIndex(
-      [&](uint8_t* out, uint16_t n) {
-        if (big.size() - pos < n) return false;
-        std::memcpy(out, big.data() + pos, n);
-        pos += n;
-        return true;
-      },
-      uint32_t(big.size()), index));
+  ASSERT_TRUE(LoadIndex(big, index));
   EXPECT_EQ(index.count, kTipsEntryLimit);
 }
 
@@ -194,15 +183,7 @@ TEST(ShippedTipsTest, TheTestLineKeyFindsATipAndEveryLineFits) {
   for (const auto& e : errors) ADD_FAILURE() << "tips.txt:" << e.line << ": " << e.why;
   const auto bytes = FormatTipsFile(entries);
   HelpTable index;
-  size_t pos = 0;
-  ASSERT_TRUE(LoadTipsIndex(
-      [&](uint8_t* out, uint16_t n) {
-        if (bytes.size() - pos < n) return false;
-        std::memcpy(out, bytes.data() + pos, n);
-        pos += n;
-        return true;
-      },
-      uint32_t(bytes.size()), index));
+  ASSERT_TRUE(LoadIndex(bytes, index));
   EXPECT_GE(FindTip(index, "0000F"), 0);  // the runner's key, '0000FFFF'
   EXPECT_GE(index.count, 10);
   for (const auto& e : entries)

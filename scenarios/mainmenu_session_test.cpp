@@ -16,6 +16,7 @@
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
+#include "scenarios/main_menu_session.h"
 #include "scenarios/scenario_rig.h"
 
 namespace pc {
@@ -23,6 +24,7 @@ namespace {
 
 using scenario::ControllerSide;
 using scenario::kModemPort;
+using scenario::ReadAll;
 
 class MainMenuSessionTest : public ::testing::Test {
  protected:
@@ -39,39 +41,16 @@ class MainMenuSessionTest : public ::testing::Test {
   std::string RunInMainMenu(const char* profile, const std::string& steps,
                             const std::map<std::string, std::string>& files = {},
                             std::vector<std::string> faults = {}) {
-    MachineOptions o;
+    MachineOptions o = scenario::OnTheModemLine(net_, (dir_ / std::to_string(++runs_)).string());
     o.faults = std::move(faults);
-    o.machineDir = (dir_ / std::to_string(++runs_)).string();
     for (const auto& [name, bytes] : files) {
       std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
       std::ofstream(std::filesystem::path(o.machineDir) / "C" / "RKV" / name, std::ios::binary) << bytes;
     }
-    o.lines.network = &net_;
-    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
     Machine m(scenario::Builtin(profile), o);
-    ctl::EngineOptions eo;
-    eo.hello.siteName = "Support Centre";
     // The screen follows twice a second while tests run, as a Controller's
     // --refresh asks, so polls for Esc are not each an exchange.
-    eo.hello.refreshTicks = 9;
-    ControllerSide controller(net_, eo);
-    std::string err;
-    EXPECT_TRUE(m.Prepare(&err)) << err;
-    controller.Call();
-    auto script = ParseScript(
-        std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
-        "wait \"\\x10Diagnostics Main Menu\" 30000\n"
-        "key Enter\n"
-        "wait \"\\x10Config\\x11\" 20000\n" +
-            steps,
-        "mainmenu.rkv", &err);
-    EXPECT_TRUE(script) << err;
-    if (!script) return "no script";
-    ScriptRunner runner(std::move(*script), controller, true);
-    std::ostringstream out, errs;
-    runner.SetStreams(out, errs);
-    m.Run(runner);
-    return errs.str().empty() ? std::string() : errs.str() + out.str();
+    return scenario::RunFromMainMenu(m, net_, scenario::SupportCentre(9), steps, "mainmenu.rkv").failures;
   }
 
   std::filesystem::path dir_;
@@ -176,13 +155,6 @@ TEST_F(MainMenuSessionTest, OtherProgramsEditorFeedsTheOtherMenu) {
                                                        "wait \"Select Main Menu Option\" 60000\n"
                                                        "quit\n");
   EXPECT_TRUE(failures.empty()) << failures;
-}
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // F10 in the log viewer prints the log to a file at the Remote: after the

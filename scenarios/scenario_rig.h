@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ inline constexpr char kScriptAnswerByHand[] =
     "wait \"Press Enter when modems are connected\" 5000\n"
     "modem online\n"
     "key Enter\n";
+
+// The bytes of a host file; empty when there is none.
+inline std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline Profile Builtin(const char* name) {
   std::string err;

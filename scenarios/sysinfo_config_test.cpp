@@ -16,6 +16,7 @@
 #include "pc/machine/machine.h"
 #include "pc/machine/machine_dir.h"
 #include "scenarios/controller_side.h"
+#include "scenarios/main_menu_session.h"
 #include "scenarios/scenario_rig.h"
 #include "testkit/booted_machine.h"
 
@@ -43,40 +44,22 @@ class SysinfoConfigTest : public ::testing::Test {
   using Hook = std::function<void(Machine&, ControllerSide&)>;
   std::string RunInMainMenu(const char* profile, const std::string& steps, const std::string& mlib = "",
                             std::vector<std::string> com = {}, const Hook& during = {}, const Hook& after = {}) {
-    MachineOptions o;
-    o.com = std::move(com);
     // The same machine again when asked: what the last run left is there.
     if (!sameMachine_) ++runs_;
-    o.machineDir = (dir_ / std::to_string(runs_)).string();
+    MachineOptions o = scenario::OnTheModemLine(net_, (dir_ / std::to_string(runs_)).string());
+    o.com = std::move(com);
     if (!mlib.empty()) {
       std::filesystem::create_directories(std::filesystem::path(o.machineDir) / "C" / "RKV");
       std::ofstream(std::filesystem::path(o.machineDir) / "C" / "RKV" / "MLIB.SPL", std::ios::binary) << mlib;
     }
-    o.lines.network = &net_;
-    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
     Machine m(scenario::Builtin(profile), o);
-    ctl::EngineOptions eo;
-    eo.hello.siteName = "Support Centre";
-    ControllerSide controller(net_, eo);
-    std::string err;
-    EXPECT_TRUE(m.Prepare(&err)) << err;
-    controller.Call();
-    auto script = ParseScript(
-        std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
-        "wait \"\\x10Diagnostics Main Menu\" 30000\n"
-        "key Enter\n"
-        "wait \"\\x10Config\\x11\" 20000\n" +
-            steps,
-        "sysinfo.rkv", &err);
-    EXPECT_TRUE(script) << err;
-    if (!script) return "no script";
-    ScriptRunner runner(std::move(*script), controller, true);
-    std::ostringstream out, errs;
-    runner.SetStreams(out, errs);
-    if (during) during(m, controller);
-    m.Run(runner);
-    if (after) after(m, controller);
-    return errs.str().empty() ? std::string() : errs.str() + out.str();
+    auto hook = [&m](const Hook& h) -> scenario::SessionHook {
+      if (!h) return {};
+      return [&m, &h](ControllerSide& c) { h(m, c); };
+    };
+    return scenario::RunFromMainMenu(m, net_, scenario::SupportCentre(), steps, "sysinfo.rkv", hook(during),
+                                     hook(after))
+        .failures;
   }
 
   std::filesystem::path dir_;

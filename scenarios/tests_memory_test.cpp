@@ -3,6 +3,7 @@
 // show what an injected fault does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
+#include "scenarios/main_menu_session.h"
 #include "scenarios/scenario_rig.h"
 
 namespace pc {
@@ -31,15 +33,32 @@ constexpr char kToTestsMenu[] =
     "key Right\n"
     "key Enter\n"
     "wait \"Run tests individually\" 5000\n";
-// Tests, Run tests individually, Memory, Base Memory: the check list.
-constexpr char kToBaseMemoryList[] =
+// Tests, Run tests individually, Memory: the lists of the group.
+constexpr char kToMemoryGroup[] =
     "key Enter\n"
     "wait \"CPU (Main System) Tests\" 5000\n"
     "key Down\n"
     "key Enter\n"
-    "wait \"Base Memory tests\" 5000\n"
-    "key Enter\n"
-    "wait \"Select all tests\" 5000\n";
+    "wait \"Base Memory tests\" 5000\n";
+// The check list `downs` below Base Memory in the group.
+std::string ToMemoryList(int downs) {
+  std::string steps = kToMemoryGroup;
+  for (int i = 0; i < downs; ++i) steps += "key Down\n";
+  return steps + "key Enter\nwait \"Select all tests\" 5000\n";
+}
+const std::string kToBaseMemoryList = ToMemoryList(0);
+
+// The EMS pages that hold nothing but a resident program's fill.
+int ResidentEmsPages(Machine& m) {
+  int pages = 0;
+  for (uint16_t h = 0; h < 256; ++h)
+    for (uint16_t page = 0;; ++page) {
+      const auto bytes = m.drivers()->ems()->PageBytes(h, page);
+      if (bytes.empty()) break;
+      pages += std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == drivers::kResidentFill; });
+    }
+  return pages;
+}
 
 constexpr uint8_t kRefreshTicks = 9;
 
@@ -56,36 +75,17 @@ class TestsMemoryTest : public ::testing::Test {
 
   Outcome RunInTestsMenu(const char* profile, const std::string& steps, std::vector<std::string> faults = {},
                          const std::function<void(Machine&)>& after = {}) {
-    MachineOptions o;
-    o.machineDir = (dir_ / std::to_string(++runs_)).string();
-    o.lines.network = &net_;
-    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
+    MachineOptions o = scenario::OnTheModemLine(net_, (dir_ / std::to_string(++runs_)).string());
     o.faults = std::move(faults);
     Machine m(scenario::Builtin(profile), o);
-    ctl::EngineOptions eo;
-    eo.hello.siteName = "Support Centre";
     // The screen follows at most twice a second while tests run, as a
     // Controller's --refresh asks; every poll for Esc would be an exchange.
-    eo.hello.refreshTicks = kRefreshTicks;
-    ControllerSide controller(net_, eo);
-    std::string err;
-    EXPECT_TRUE(m.Prepare(&err)) << err;
-    controller.Call();
-    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
-                                  "wait \"\\x10Diagnostics Main Menu\" 30000\n"
-                                  "key Enter\n"
-                                  "wait \"\\x10Config\\x11\" 20000\n" +
-                                  kToTestsMenu + steps + "quit\n",
-                              "tests.rkv", &err);
-    EXPECT_TRUE(script) << err;
+    const scenario::MenuSession run = scenario::RunFromMainMenu(
+        m, net_, scenario::SupportCentre(kRefreshTicks), kToTestsMenu + steps + "quit\n", "tests.rkv");
     Outcome out;
-    if (!script) return out;
-    ScriptRunner runner(std::move(*script), controller, true);
-    std::ostringstream text, errs;
-    runner.SetStreams(text, errs);
-    m.Run(runner);
-    out.failures = errs.str().empty() ? std::string() : errs.str() + text.str();
-    out.screen = text.str();
+    out.failures = run.failures;
+    if (run.failures == "no script") return out;
+    out.screen = run.transcript;
     out.memory.resize(0x100000);
     m.memory().ReadBlock(0, out.memory.data(), out.memory.size());
     if (after) after(m);
@@ -233,25 +233,13 @@ TEST_F(TestsMemoryTest, TestSettingsDialogSavesOnlyWithEnter) {
 // the read/write tests on the memory the drivers hand out; what resident
 // programs hold is left as it was.
 TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
-  const std::string toGroup =
-      "key Enter\n"
-      "wait \"CPU (Main System) Tests\" 5000\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Base Memory tests\" 5000\n";
   // Extended memory is disabled (XMS owns it): one Down reaches EMS.
   // Resident programs hold 4 EMS pages and a 64 KB XMS block.
   int residentPages = 0, residentBlocks = 0;
   auto countResident = [&](Machine& m) {
-    auto* ems = m.drivers()->ems();
     auto* xms = m.drivers()->xms();
-    ASSERT_TRUE(ems && xms);
-    for (uint16_t h = 0; h < 256; ++h)
-      for (uint16_t page = 0;; ++page) {
-        const auto bytes = ems->PageBytes(h, page);
-        if (bytes.empty()) break;
-        residentPages += std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == drivers::kResidentFill; });
-      }
+    ASSERT_TRUE(m.drivers()->ems() && xms);
+    residentPages += ResidentEmsPages(m);
     for (uint16_t h = 1; h < 256; ++h) {
       const uint32_t start = xms->BlockStart(h);
       if (start == 0) continue;
@@ -260,10 +248,7 @@ TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
       residentBlocks += same;
     }
   };
-  const Outcome o = RunInTestsMenu("386", toGroup +
-                                              "key Down\n"
-                                              "key Enter\n"
-                                              "wait \"Select all tests\" 5000\n"
+  const Outcome o = RunInTestsMenu("386", ToMemoryList(1) +
                                               "key Enter\n"
                                               "wait \"Testing Complete\" 900000\n"
                                               "dump\n"
@@ -291,14 +276,7 @@ TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
   int residentPages = 0;
   const Outcome o = RunInTestsMenu(
       "386",
-      "key Enter\n"
-      "wait \"CPU (Main System) Tests\" 5000\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Base Memory tests\" 5000\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Select all tests\" 5000\n"
+      ToMemoryList(1) +
       "key Down\n"
       "key Down\n"
       "key Space\n"
@@ -306,15 +284,7 @@ TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
       "wait \"Testing Complete\" 900000\n"
       "dump\n"
       "key Enter\n",
-      {"ems:resident:4", "memory:stuck0:0xD0005:0x01"}, [&](Machine& m) {
-        for (uint16_t h = 0; h < 256; ++h)
-          for (uint16_t page = 0;; ++page) {
-            const auto bytes = m.drivers()->ems()->PageBytes(h, page);
-            if (bytes.empty()) break;
-            residentPages +=
-                std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == drivers::kResidentFill; });
-          }
-      });
+      {"ems:resident:4", "memory:stuck0:0xD0005:0x01"}, [&](Machine& m) { residentPages = ResidentEmsPages(m); });
   EXPECT_TRUE(o.failures.empty()) << o.failures;
   EXPECT_EQ(residentPages, 4);
   EXPECT_NE(o.screen.find("EMS read/write test Failed"), std::string::npos) << o.screen;
@@ -325,16 +295,7 @@ TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
 // a bit stuck in plane 2 fails the tests whose modes reach that plane.
 TEST_F(TestsMemoryTest, VideoRamTestsFindAStuckPlaneBit) {
   const std::string steps =
-      "key Enter\n"
-      "wait \"CPU (Main System) Tests\" 5000\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Base Memory tests\" 5000\n"
-      "key Down\n"
-      "key Down\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Select all tests\" 5000\n"
+      ToMemoryList(3) +
       "key Enter\n"
       "wait \"Testing Complete\" 900000\n"
       "dump\n"
@@ -465,14 +426,7 @@ TEST_F(TestsMemoryTest, GroupMenuDisablesTheConsoleGroupsWhileTheLinkIsActive) {
 // the driver's reason on the error line (which waits for a key).
 TEST_F(TestsMemoryTest, EmsWithoutHandlesSkipsReadWrite) {
   const Outcome o = RunInTestsMenu("386",
-                                   "key Enter\n"
-                                   "wait \"CPU (Main System) Tests\" 5000\n"
-                                   "key Down\n"
-                                   "key Enter\n"
-                                   "wait \"Base Memory tests\" 5000\n"
-                                   "key Down\n"
-                                   "key Enter\n"
-                                   "wait \"Select all tests\" 5000\n"
+                                   ToMemoryList(1) +
                                    "key Enter\n"
                                    "wait \"No more handles available\" 60000\n"
                                    "advance 2000\n"
@@ -542,15 +496,7 @@ TEST_F(TestsMemoryTest, XmsReadWriteNeverWritesForeignBlocks) {
   bool intact = false;
   const Outcome o = RunInTestsMenu(
       "386",
-      "key Enter\n"
-      "wait \"CPU (Main System) Tests\" 5000\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Base Memory tests\" 5000\n"
-      "key Down\n"
-      "key Down\n"
-      "key Enter\n"
-      "wait \"Select all tests\" 5000\n"
+      ToMemoryList(2) +
       "key Down\n"
       "key Down\n"
       "key Space\n"

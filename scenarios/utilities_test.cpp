@@ -17,6 +17,7 @@
 #include "pc/lines/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
+#include "scenarios/main_menu_session.h"
 #include "scenarios/scenario_rig.h"
 
 namespace pc {
@@ -24,6 +25,7 @@ namespace {
 
 using scenario::ControllerSide;
 using scenario::kModemPort;
+using scenario::ReadAll;
 namespace fs = std::filesystem;
 
 // From the main menu to the Files pull-down, and to Utilities.
@@ -58,36 +60,15 @@ class UtilitiesTest : public ::testing::Test {
   std::string RunInMainMenu(const char* profile, const std::string& steps,
                             const std::function<void(const fs::path& c)>& setup = {},
                             std::vector<std::string> faults = {}, const std::string& com2 = "") {
-    MachineOptions o;
-    o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    MachineOptions o = scenario::OnTheModemLine(net_, (dir_ / std::to_string(++runs_)).string());
     drive_ = fs::path(o.machineDir) / "C";
     fs::create_directories(drive_);
     if (setup) setup(drive_);
     if (!com2.empty()) o.com = {"", com2};
-    o.lines.network = &net_;
-    o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
     Profile p = scenario::Builtin(profile);
     p.faults = std::move(faults);
     Machine m(p, o);
-    ctl::EngineOptions eo;
-    eo.hello.siteName = "Support Centre";
-    ControllerSide controller(net_, eo);
-    std::string err;
-    EXPECT_TRUE(m.Prepare(&err)) << err;
-    controller.Call();
-    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
-                                  "wait \"\\x10Diagnostics Main Menu\" 30000\n"
-                                  "key Enter\n"
-                                  "wait \"\\x10Config\\x11\" 20000\n" +
-                                  steps,
-                              "utilities.rkv", &err);
-    EXPECT_TRUE(script) << err;
-    if (!script) return "no script";
-    ScriptRunner runner(std::move(*script), controller, true);
-    std::ostringstream out, errs;
-    runner.SetStreams(out, errs);
-    m.Run(runner);
-    return errs.str().empty() ? std::string() : errs.str() + out.str();
+    return scenario::RunFromMainMenu(m, net_, scenario::SupportCentre(), steps, "utilities.rkv").failures;
   }
 
   fs::path dir_, drive_;
@@ -227,11 +208,6 @@ TEST_F(UtilitiesTest, CheckDiskCountsFilesAndDirectories) {
                                                  "quit\n",
                                              setup);
   EXPECT_TRUE(failures.empty()) << failures;
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // 300 lines, line 150 of 400 characters, LF-only line 200, no CR LF

@@ -10,6 +10,7 @@
 #include "pc/bios/rom_image.h"
 #include "pc/bios/int17.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/devices/disk_drives.h"
 #include "pc/devices/parallel_devices.h"
 #include "pc/dos/critical_error.h"
 #include "pc/dos/dos.h"
@@ -51,6 +52,23 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "dos" && f.kind == "buffer-loop" &&
       (p.dos.version == DosVersion::k401 || p.dos.version == DosVersion::k500))
     return "DOS 4 and later keep their buffers in a ring already";
+  if (f.area == "disk") {
+    const uint32_t n = Num(f, 0);
+    const bool fixed = n & 0x80;
+    const size_t index = n & 0x7F;
+    if ((n & 0x7F) > 3 || (fixed ? index >= p.fixedDisks.size() : index >= p.diskettes.size()))
+      return "no such drive (0-3 diskettes, 0x80-0x81 fixed disks)";
+    if (f.kind == "bad-sector" || f.kind == "bad-track" || f.kind == "bad-cylinder" ||
+        (f.kind == "seek-error" && f.args.size() > 1)) {
+      const uint32_t cyl = Num(f, 1);
+      const uint32_t cylinders = fixed ? p.fixedDisks[index].cylinders : (p.diskettes[index] == DisketteKind::k360 ? 40 : 80);
+      if (cyl >= cylinders) return "cylinder beyond the drive";
+      if (f.kind != "bad-cylinder" && f.kind != "seek-error") {
+        const uint32_t heads = fixed ? p.fixedDisks[index].heads : 2;
+        if (Num(f, 2) >= heads) return "head beyond the drive";
+      }
+    }
+  }
   if (f.area == "memory") {
     uint64_t top = 0x100000ull + uint64_t(p.extendedKb) * 1024;
     if (Num(f, 0) >= top) return "address beyond the machine's memory";
@@ -89,6 +107,41 @@ void ApplyProfileFaults(Profile& p) {
       p.bios.copyright.clear();
     if (f->area == "lpt" && f->kind == "duplicate" && !p.parallel.empty())
       p.parallel.push_back(p.parallel.front());
+  }
+}
+
+void ApplyDiskFaults(DiskDrives& disks, const std::vector<std::string>& faults) {
+  for (const auto& text : faults) {
+    auto f = ParseFaultSpec(text, nullptr);
+    if (!f || f->area != "disk") continue;
+    DiskDrive* d = disks.Drive(uint8_t(Num(*f, 0)));
+    if (!d) continue;
+    const std::string& k = f->kind;
+    if (k == "bad-sector" || k == "bad-track" || k == "bad-cylinder") {
+      DiskAreaFault a;
+      size_t next = 2;
+      a.cylinder = uint16_t(Num(*f, 1));
+      if (k == "bad-cylinder") {
+        a.scope = DiskAreaFault::Scope::kCylinder;
+      } else {
+        a.head = uint8_t(Num(*f, next++));
+        a.scope = DiskAreaFault::Scope::kTrack;
+        if (k == "bad-sector") {
+          a.scope = DiskAreaFault::Scope::kSector;
+          a.sector = uint8_t(Num(*f, next++));
+        }
+      }
+      if (f->args.size() > next) a.status = uint8_t(Num(*f, next));
+      a.once = f->args.size() > next + 1 && f->args[next + 1] == "once";
+      d->areaFaults.push_back(a);
+    } else if (k == "seek-error") {
+      d->seekFault = true;
+      if (f->args.size() > 1) d->seekFaultCylinder = uint16_t(Num(*f, 1));
+    } else if (k == "controller-fail") {
+      d->controllerFails = true;
+    } else if (k == "not-ready") {
+      d->notReady = true;
+    }
   }
 }
 

@@ -15,6 +15,9 @@
 #include "pc/bios/rom_image.h"
 #include "pc/core/machine_events.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/devices/disk_drives.h"
+#include "pc/dos/disk_sectors.h"
+#include "pc/dos/file_system.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/module_loader.h"
 #include "pc/devices/dma.h"
@@ -124,7 +127,60 @@ bool Machine::Prepare(std::string* error) {
     }
   }
   if (!BuildLines(error)) return false;
-  return dir_.Prepare(error);
+  return dir_.Prepare(error) && BuildDisks(error);
+}
+
+bool Machine::BuildDisks(std::string* error) {
+  if (disks_) return true;
+  auto disks = std::make_unique<DiskDrives>(profile_, dir_.root());
+  if (!disks->Open(error)) return false;
+  for (const auto& text : options_.diskettes) {
+    // A=KIND[,wp] or A=none.
+    std::string why;
+    const size_t eq = text.find('=');
+    std::vector<std::string> words;
+    if (eq == 1 || (eq == 2 && text[1] == ':')) {
+      std::string what = text.substr(eq + 1);
+      const bool wp = what.size() > 3 && what.compare(what.size() - 3, 3, ",wp") == 0;
+      if (wp) what.resize(what.size() - 3);
+      const std::string letter = text.substr(0, 1);
+      bool ok = what == "none" ? disks->PanelCommand({"eject", letter}, &why)
+                               : disks->PanelCommand({"insert", letter, what}, &why) &&
+                                     (!wp || disks->PanelCommand({"protect", letter, "on"}, &why));
+      if (ok) continue;
+    } else {
+      why = "expected A=KIND[,wp] or A=none (KIND: 360k, 1.2m, 720k, 1.44m)";
+    }
+    if (error) *error = "--diskette " + text + ": " + why;
+    return false;
+  }
+  ApplyDiskFaults(*disks, profile_.faults);
+  if (DiskDrive* c = disks->Drive(0x80)) {
+    // What FDISK and FORMAT would have written: the partition table, and
+    // the DOS partition's boot sector at its first sector. The FATs are
+    // read from the DOS drive itself while DOS runs.
+    const FixedDiskProfile& f = profile_.fixedDisks[0];
+    const dos::DiskGeometry g = dos::FixedDiskGeometry(f, dos::HasLargePartitions(profile_.dos.version));
+    auto put = [&](uint32_t lba, const std::array<uint8_t, 512>& bytes) {
+      SectorData data;
+      std::copy(bytes.begin(), bytes.end(), data.begin());
+      return c->image.Write(lba, data);
+    };
+    if (!put(0, dos::PartitionTable(g, f)) || !put(g.hiddenSectors, dos::BootSector(g, profile_.dos.version, 2))) {
+      if (error) *error = "cannot write the partition table of fixed disk 0 in " + dir_.root().string();
+      return false;
+    }
+    const uint32_t first = g.hiddenSectors, fatEnd = first + g.reservedSectors + uint32_t(g.fats) * g.sectorsPerFat;
+    disks->SetSectorView([this, first, fatEnd](uint8_t number, uint32_t lba, SectorData* out) {
+      if (number != 0x80 || lba < first || lba >= fatEnd || !dos_) return false;
+      std::array<uint8_t, 512> bytes;
+      if (!dos_->files().LayoutSector(2, lba - first, &bytes)) return false;
+      std::copy(bytes.begin(), bytes.end(), out->begin());
+      return true;
+    });
+  }
+  disks_ = std::move(disks);
+  return true;
 }
 
 bool Machine::BuildLines(std::string* error) {
@@ -300,6 +356,13 @@ void Machine::BuildDevices() {
   bios_ = std::make_unique<Bios>(*memory_, ports_, *cpu_, clock_, p);
   bios_->SetIdle([this] { Idle(); });
   bios_->SetBoot([this] { return Boot(); });
+  if (!disks_) {
+    // Built without Prepare (device tests): the drives' images in memory.
+    disks_ = std::make_unique<DiskDrives>(p, std::filesystem::path());
+    disks_->Open(nullptr);
+    ApplyDiskFaults(*disks_, profile_.faults);
+  }
+  bios_->SetDisks(disks_.get());
   bios_->Install();
   videoBios_ = std::make_unique<VideoBios>(*memory_, ports_, *cpu_, clock_, video1_.get(),
                                            video2_.get());
@@ -528,7 +591,21 @@ bool Machine::PanelAction(const std::string& action, std::string* message) {
     if (message) *message = "no COM port of this machine has a modem";
     return false;
   }
-  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset, modem online)";
+  if (action == "disk" || action.compare(0, 5, "disk ") == 0) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char ch : action.substr(4)) {
+      if (ch == ' ') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += char(std::tolower(static_cast<unsigned char>(ch)));
+      }
+    }
+    if (!word.empty()) words.push_back(word);
+    return disks_ && disks_->PanelCommand(words, message);
+  }
+  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset, modem online, disk)";
   return false;
 }
 

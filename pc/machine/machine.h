@@ -33,6 +33,7 @@ class VideoBios;
 class Uart;
 class SerialLine;
 class Bios;
+class DiskDrives;
 namespace dos {
 class Dos;
 class PrinterSink;
@@ -57,6 +58,10 @@ struct MachineOptions {
   // DefaultLineSpec.
   std::vector<std::string> com;
   LineOptions lines;
+  // The diskette drives' media at power-on, each "A=KIND[,wp]" or "A=none"
+  // (KIND: 360k, 1.2m, 720k, 1.44m); drives not named keep what the
+  // machine directory last held.
+  std::vector<std::string> diskettes;
 };
 
 // The line a COM port gets when the command line names none.
@@ -101,6 +106,7 @@ class Machine final : public MachineView {
   SerialLine* line(size_t i) { return i < lines_.size() ? lines_[i].get() : nullptr; }
   VideoAdapter* video(int display) { return display ? video2_.get() : video1_.get(); }
   Bios& bios() { return *bios_; }
+  DiskDrives* disks() { return disks_.get(); }
   dos::Dos* dos() { return dos_.get(); }
   drivers::DriverSet* drivers() { return drivers_.get(); }
   uint64_t resets() const { return resets_; }
@@ -134,6 +140,9 @@ class Machine final : public MachineView {
   // a cable stays plugged in while the PC reboots.
   bool BuildLines(std::string* error);
   void PollLines();
+  // Builds the drives once, with their images and faults, and lays the
+  // partition table and C:'s boot sector on the first fixed disk.
+  bool BuildDisks(std::string* error);
 
   Profile profile_;
   MachineOptions options_;
@@ -162,6 +171,7 @@ class Machine final : public MachineView {
   std::unique_ptr<VideoAdapter> video1_, video2_;
   std::unique_ptr<VideoBios> videoBios_;
   std::unique_ptr<Bios> bios_;
+  std::unique_ptr<DiskDrives> disks_;  // outlives a reset: media stay in
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<drivers::DriverSet> drivers_;
   FrontEnd* frontEnd_ = nullptr;

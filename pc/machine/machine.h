@@ -126,6 +126,7 @@ class Machine final : public MachineView {
   bool KeyRoom() const override;
   PanelLamps Lamps() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
+  std::string HostNotice() const override;
   const MouseReport& lastMouse() const { return mouse_; }
 
  private:
@@ -179,6 +180,7 @@ class Machine final : public MachineView {
   Clock::EventId frameEvent_ = 0;
   bool frameDue_ = false;
   bool linesDue_ = false;
+  Ticks lastLinePoll_ = 0;
   bool inFrame_ = false;
   std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;

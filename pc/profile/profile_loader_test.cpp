@@ -257,6 +257,11 @@ sectors = 63
 cmos_type = 47
 rpm = 5400
 interleave = 2
+seek_us_per_cylinder = 120
+controller_us = 250
+[diskette_timing]
+seek_us_per_cylinder = 3000
+controller_us = 800
 [[serial]]
 base = 0x3220
 irq = 10
@@ -379,6 +384,10 @@ TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
   EXPECT_EQ(p->fixedDisks[0].cmosType, 47);
   EXPECT_EQ(p->fixedDisks[0].rpm, 5400u);
   EXPECT_EQ(p->fixedDisks[0].interleave, 2);
+  EXPECT_EQ(p->fixedDisks[0].seekUsPerCylinder, 120u);
+  EXPECT_EQ(p->fixedDisks[0].controllerUs, 250u);
+  EXPECT_EQ(p->disketteTiming.seekUsPerCylinder, 3000u);
+  EXPECT_EQ(p->disketteTiming.controllerUs, 800u);
   ASSERT_EQ(p->serial.size(), 1u);
   EXPECT_EQ(p->serial[0].base, 0x3220);  // Micro Channel decodes 16 address lines
   EXPECT_EQ(p->serial[0].irq, 10);

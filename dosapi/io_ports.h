@@ -52,6 +52,11 @@ inline constexpr uint8_t kPortBGate2 = 0x01, kPortBSpeaker = 0x02, kPortBRefresh
 namespace dma {
 inline constexpr uint16_t kPageChannel2 = 0x81, kPageChannel3 = 0x82, kPageChannel1 = 0x83;
 inline constexpr uint16_t kPageChannel6 = 0x89, kPageChannel7 = 0x8A, kPageChannel5 = 0x8B;
+// The first controller's channel registers (0-3): address at 2n, count at
+// 2n + 1, each low byte then high; the flip-flop clear says "low next".
+constexpr uint16_t AddressPort(int ch) { return uint16_t(ch * 2); }
+constexpr uint16_t CountPort(int ch) { return uint16_t(ch * 2 + 1); }
+inline constexpr uint16_t kClearFlipFlop = 0x0C;
 }  // namespace dma
 
 // MC146818 CMOS and real-time clock; the PS/2's extended CMOS beside it.

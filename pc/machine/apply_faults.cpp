@@ -10,6 +10,9 @@
 #include "pc/bios/rom_image.h"
 #include "pc/bios/int17.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/devices/dma.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/pit.h"
 #include "pc/devices/disk_drives.h"
 #include "pc/devices/parallel_devices.h"
 #include "pc/dos/critical_error.h"
@@ -37,6 +40,9 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "game" && !p.gamePort) return "this machine has no game port";
   if ((f.area == "parallel" || f.area == "printer") && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
     return "no such parallel port (LPT1 is 1)";
+  if (f.area == "pic" && f.kind == "dead-line" && Num(f, 0) >= 8 && !p.slavePic)
+    return "this machine has only one interrupt controller (IRQ 0-7)";
+  if (f.area == "dma" && Num(f, 0) >= 4 && !p.secondDma) return "this machine has only DMA channels 0-3";
   if (f.area == "pic" && f.kind == "no-slave" && !p.slavePic)
     return "this machine has only one interrupt controller (no slave 8259)";
   if (f.area == "memory" && f.kind == "a20-stuck" && p.cpu < CpuType::k80286)
@@ -181,6 +187,13 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "stuck") c.SetStuckBits(uint8_t(Num(*f, 0)), uint8_t(Num(*f, 1)), uint8_t(Num(*f, 2)));
       if (k == "clock-stopped") c.SetClockStopped(true);
       if (k == "battery-bad") c.SetBatteryBad(true);
+      if (k == "checksum-bad") c.SetChecksumBad(true);
+    } else if (f->area == "pic" && k == "dead-line") {
+      m.pic().SetDeadLine(int(Num(*f, 0)), true);
+    } else if (f->area == "pit" && k == "stopped") {
+      m.pit().SetStopped(int(Num(*f, 0)), true);
+    } else if (f->area == "dma" && k == "dead-register") {
+      m.dma().SetDeadRegister(int(Num(*f, 0)), f->args[1] == "count", true);
     } else if (f->area == "game" && m.gamePort()) {
       if (k == "stuck-axis") m.gamePort()->SetStuckAxis(int(Num(*f, 0)), true);
     } else if (f->area == "printer") {

@@ -38,7 +38,10 @@ void Bios::Int13(Regs& r) {
   const bool fixed = r.Dl() & 0x80;
   DiskDrive* d = disks.Drive(r.Dl());
   const bool present = d != nullptr;
+  DiskCall call{clock_.Now(), fn, r.Al(), r.Ch(), r.Cl(), r.Dh(), r.Dl(), 0};
   auto done = [&](uint8_t status) {
+    call.status = status;
+    disks.Trace(call);
     mem_.Write8(kBdaSeg, fixed ? kBdaFixedStatus : kBdaDiskStatus, status);
     r.SetAh(status);
     r.SetCf(status != 0);
@@ -63,6 +66,8 @@ void Bios::Int13(Regs& r) {
       r.SetAh(last);
       r.SetAl(last);
       r.SetCf(last != 0);
+      call.status = last;
+      disks.Trace(call);
       return;
     }
     case 0x02:  // read
@@ -188,6 +193,7 @@ void Bios::Int13(Regs& r) {
       mem_.Write8(kBdaSeg, fixed ? kBdaFixedStatus : kBdaDiskStatus, 0);
       r.SetAh(type);
       r.SetCf(false);
+      disks.Trace(call);
       return;
     }
     case 0x16:  // diskette change line

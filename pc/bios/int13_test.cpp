@@ -329,3 +329,59 @@ TEST(Int13Timing, SeeksRotationAndInterleaveCostVirtualTime) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST(Int13Trace, RecordsEachCallWithItsRegistersAndStatus) {
+  Profile p = testkit::AtProfile();
+  testkit::Rig rig(p);
+  DiskDrives disks(rig.profile, {});
+  disks.Open(nullptr);
+  disks.Drive(0x80)->areaFaults = {{DiskAreaFault::Scope::kSector, 513, 2, 7, 0x10, true}};
+  rig.bios.SetDisks(&disks);
+  rig.bios.Install();
+  Regs in;
+  in.SetCh(0x01);          // cylinder 513 = 201h: low byte 01h...
+  in.SetCl(0x80 | 7);      // ...bits 8-9 (10b) in CL's top bits
+  in.SetDh(2);
+  in.SetDl(0x80);
+  in.es = 0x1000;
+  rig.Call(0x13, 0x0201, in);
+  rig.Call(0x13, 0x0000, in);
+  Regs r = rig.Call(0x13, 0x0201, in);
+  EXPECT_FALSE(r.Cf());
+  ASSERT_EQ(disks.trace().size(), 3u);
+  const DiskCall& first = disks.trace()[0];
+  EXPECT_EQ(first.fn, 0x02);
+  EXPECT_EQ(first.al, 1);
+  EXPECT_EQ(first.cl, 0x87);
+  EXPECT_EQ(first.status, 0x10);  // the first attempt at cylinder 513 failed
+  EXPECT_EQ(disks.trace()[1].fn, 0x00);
+  EXPECT_EQ(disks.trace()[2].status, 0x00);
+}
+
+TEST(DiskDrivesTest, SectorViewAnswersBeforeTheImage) {
+  Profile p = testkit::AtProfile();
+  DiskDrives disks(p, {});
+  disks.Open(nullptr);
+  DiskDrive& d = *disks.Drive(0x80);
+  SectorData ones;
+  ones.fill(1);
+  ASSERT_TRUE(disks.WriteSector(d, 0, 1, 1, ones));
+  ASSERT_TRUE(disks.WriteSector(d, 0, 1, 2, ones));
+  disks.SetSectorView([](uint8_t number, uint32_t lba, SectorData* out) {
+    if (number != 0x80 || lba != 17) return false;  // cylinder 0, head 1, sector 1
+    out->fill(0xEE);
+    return true;
+  });
+  SectorData got;
+  ASSERT_TRUE(disks.ReadSector(d, 0, 1, 1, &got));
+  EXPECT_EQ(got[0], 0xEE);
+  ASSERT_TRUE(disks.ReadSector(d, 0, 1, 2, &got));
+  EXPECT_EQ(got[0], 1);
+  EXPECT_FALSE(disks.ReadSector(d, 615, 0, 1, &got));  // beyond the disk
+}
+
+}  // namespace
+}  // namespace pc

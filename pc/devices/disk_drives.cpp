@@ -323,6 +323,11 @@ uint8_t DiskDrives::CheckAccess(DiskDrive& d, uint16_t c, uint8_t h, uint8_t s, 
   return kOk;
 }
 
+void DiskDrives::Trace(const DiskCall& call) {
+  if (trace_.size() == kTraceSize) trace_.pop_front();
+  trace_.push_back(call);
+}
+
 Ticks DiskDrives::AccessDone(DiskDrive& d, Ticks now, uint16_t c, uint8_t s, uint32_t count) {
   Ticks t = now + Clock::FromUs(d.controllerUs);
   const uint32_t distance = c > d.headCylinder ? c - d.headCylinder : d.headCylinder - c;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,6 +86,14 @@ struct DiskDrive {
   DiskImage image;
 };
 
+// One INT 13h call as a program made it, with the status it got: a trace
+// for tests of the register encoding (CL carries cylinder bits 8-9).
+struct DiskCall {
+  Ticks at = 0;
+  uint8_t fn = 0, al = 0, ch = 0, cl = 0, dh = 0, dl = 0;
+  uint8_t status = 0;
+};
+
 // The machine's diskette drives and fixed disks, with their media and
 // sector images. Outlives a reset: the media stay in the drives.
 class DiskDrives {
@@ -133,6 +142,12 @@ class DiskDrives {
   // Moves the heads to `c`.
   Ticks AccessDone(DiskDrive& d, Ticks now, uint16_t c, uint8_t s, uint32_t count);
 
+  // The last kTraceSize INT 13h calls, oldest first.
+  static constexpr size_t kTraceSize = 512;
+  void Trace(const DiskCall& call);
+  const std::deque<DiskCall>& trace() const { return trace_; }
+  void ClearTrace() { trace_.clear(); }
+
  private:
   bool OpenMedium(DiskDrive& d, std::string* error);
   void SaveMedia() const;
@@ -143,6 +158,7 @@ class DiskDrives {
   std::filesystem::path dir_;
   std::vector<std::unique_ptr<DiskDrive>> diskettes_, fixed_;
   SectorView view_;
+  std::deque<DiskCall> trace_;
 };
 
 }  // namespace pc

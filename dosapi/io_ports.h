@@ -28,6 +28,18 @@ inline constexpr uint8_t kMsrDeltaCts = 0x01, kMsrDeltaDsr = 0x02, kMsrTrailingR
                          kMsrDcd = 0x80;
 }  // namespace uart
 
+// Printer port: registers as offsets from the port base (378h, 278h, 3BCh).
+namespace lpt {
+inline constexpr uint16_t kData = 0, kStatus = 1, kControl = 2;
+// Status bits and the pins they read: 3 pin 15, 4 pin 13, 5 pin 12,
+// 6 pin 10, 7 pin 11 inverted.
+inline constexpr uint8_t kStatusError = 0x08, kStatusSelect = 0x10, kStatusPaperEnd = 0x20,
+                         kStatusAck = 0x40, kStatusNotBusy = 0x80;
+// Control bits: 0 pin 1, 1 pin 14, 3 pin 17 (each inverted), 2 pin 16.
+inline constexpr uint8_t kControlStrobe = 0x01, kControlAutoFeed = 0x02, kControlInit = 0x04,
+                         kControlSelectIn = 0x08, kControlIrq = 0x10;
+}  // namespace lpt
+
 // 8259 interrupt controllers.
 namespace pic {
 inline constexpr uint16_t kMasterCommand = 0x20, kMasterMask = 0x21;

@@ -23,6 +23,7 @@
 #include "pc/devices/game_port.h"
 #include "pc/devices/parallel_port.h"
 #include "pc/devices/video_adapter.h"
+#include "pc/lines/wrap_plug.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/fault_spec.h"
 
@@ -40,6 +41,12 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "game" && !p.gamePort) return "this machine has no game port";
   if ((f.area == "parallel" || f.area == "printer") && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
     return "no such parallel port (LPT1 is 1)";
+  if (f.area == "parallel" && f.kind == "wrap-open") {
+    bool wrap = false;
+    for (const auto& pr : p.dos.printers) wrap = wrap || (uint32_t(pr.port) == Num(f, 0) && pr.target == "wrap");
+    if (!wrap) return "LPT" + std::to_string(Num(f, 0)) + " has no wrap plug (give --lpt" + std::to_string(Num(f, 0)) + " wrap)";
+  }
+  if (f.area == "serial" && Num(f, 0) > p.serial.size()) return "no such serial port (COM1 is 1)";
   if (f.area == "pic" && f.kind == "dead-line" && Num(f, 0) >= 8 && !p.slavePic)
     return "this machine has only one interrupt controller (IRQ 0-7)";
   if (f.area == "dma" && Num(f, 0) >= 4 && !p.secondDma) return "this machine has only DMA channels 0-3";
@@ -188,6 +195,10 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "clock-stopped") c.SetClockStopped(true);
       if (k == "battery-bad") c.SetBatteryBad(true);
       if (k == "checksum-bad") c.SetChecksumBad(true);
+    } else if (f->area == "serial" && k == "wrap-open") {
+      auto* plug = Num(*f, 0) ? dynamic_cast<WrapPlug*>(m.line(Num(*f, 0) - 1)) : nullptr;
+      auto wire = WrapPlug::WireNamed(f->args[1]);
+      if (plug && wire) plug->SetWireOpen(*wire);
     } else if (f->area == "pic" && k == "dead-line") {
       m.pic().SetDeadLine(int(Num(*f, 0)), true);
     } else if (f->area == "pit" && k == "stopped") {
@@ -202,6 +213,7 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (ParallelPort* lp = Num(*f, 0) ? m.parallel(Num(*f, 0) - 1) : nullptr) {
         if (k == "status-zero") lp->SetStatusStuckZero(true);
         if (k == "no-latch") lp->SetLatchBroken(true);
+        if (k == "wrap-open" && m.lptPlug(Num(*f, 0) - 1)) m.lptPlug(Num(*f, 0) - 1)->SetWireOpen(int(Num(*f, 1)));
       }
     }
   }

@@ -37,11 +37,13 @@
 #include "pc/machine/cmos_defaults.h"
 #include "pc/lines/hayes_modem.h"
 #include "pc/lines/serial_line.h"
+#include "pc/lines/wrap_plug.h"
 #include "pc/profile/fault_spec.h"
 
 namespace pc {
 namespace {
 constexpr Ticks kFrameTicks = Clock::FromMs(10);
+constexpr const char* kLptWrapTarget = "wrap";
 // The lines' host I/O runs this often at safe points: a reply from the far
 // end waits no longer than this for the machine to hear it, whatever the
 // front end's frame.
@@ -125,12 +127,22 @@ bool Machine::Prepare(std::string* error) {
       if (error) *error = "printer LPT" + std::to_string(pr.port) + ": this machine has no such port";
       return false;
     }
-    if (!dos::MakePrinterSink(pr.target, &why)) {
+    if (pr.target != kLptWrapTarget && !dos::MakePrinterSink(pr.target, &why)) {
       if (error) *error = "printer LPT" + std::to_string(pr.port) + ": " + why;
       return false;
     }
   }
   if (!BuildLines(error)) return false;
+  // A wrap plug's open wire needs the plug on that port.
+  for (const auto& text : profile_.faults) {
+    auto f = ParseFaultSpec(text, nullptr);
+    if (!f || f->area != "serial" || f->kind != "wrap-open") continue;
+    const size_t n = f->Number(0).value_or(0);
+    if (n >= 1 && dynamic_cast<WrapPlug*>(line(n - 1))) continue;
+    if (error) *error = "fault \"" + text + "\": COM" + std::to_string(n) + " has no wrap plug (give --com" +
+                        std::to_string(n) + " wrap)";
+    return false;
+  }
   return dir_.Prepare(error) && BuildDisks(error);
 }
 
@@ -232,6 +244,7 @@ void Machine::TearDown() {
   // A reset clears the UART: its outputs drop, and the line sees DTR go.
   uarts_.clear();
   printers_.clear();
+  lptPlugs_.clear();
   sinks_.clear();
   bios_.reset();
   videoBios_.reset();
@@ -324,11 +337,18 @@ void Machine::BuildDevices() {
     uint8_t irq = base == 0x278 ? 5 : 7;
     lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); }));
     // A printer stands on every port; its paper is the configured sink.
+    // Target "wrap" plugs the loop-back connector in instead.
     printers_.push_back(std::make_unique<Printer>(clock_));
-    lpt_.back()->Attach(printers_.back().get());
     std::string target = "none";
     for (const auto& pr : p.dos.printers)
       if (size_t(pr.port) == i + 1) target = pr.target;
+    lptPlugs_.push_back(target == kLptWrapTarget ? std::make_unique<ParallelWrapPlug>() : nullptr);
+    if (lptPlugs_.back()) {
+      lpt_.back()->Attach(lptPlugs_.back().get());
+      target = "none";
+    } else {
+      lpt_.back()->Attach(printers_.back().get());
+    }
     std::string err;
     auto sink = dos::MakePrinterSink(target, &err);
     if (!sink) sink = dos::MakePrinterSink("none", &err);

@@ -27,6 +27,7 @@ class GamePort;
 class ParallelPort;
 class PosRegisters;
 class Printer;
+class ParallelWrapPlug;
 class PrinterBios;
 class VideoAdapter;
 class VideoBios;
@@ -101,6 +102,8 @@ class Machine final : public MachineView {
   GamePort* gamePort() { return game_.get(); }
   ParallelPort* parallel(size_t i) { return i < lpt_.size() ? lpt_[i].get() : nullptr; }
   Printer* printer(size_t i) { return i < printers_.size() ? printers_[i].get() : nullptr; }
+  // The wrap plug on LPTn (target "wrap") instead of its printer, if any.
+  ParallelWrapPlug* lptPlug(size_t i) { return i < lptPlugs_.size() ? lptPlugs_[i].get() : nullptr; }
   PosRegisters* pos() { return pos_.get(); }
   Uart* uart(size_t i) { return i < uarts_.size() ? uarts_[i].get() : nullptr; }
   SerialLine* line(size_t i) { return i < lines_.size() ? lines_[i].get() : nullptr; }
@@ -163,6 +166,7 @@ class Machine final : public MachineView {
   std::unique_ptr<GamePort> game_;
   std::vector<std::unique_ptr<ParallelPort>> lpt_;
   std::vector<std::unique_ptr<Printer>> printers_;      // one on each parallel port
+  std::vector<std::unique_ptr<ParallelWrapPlug>> lptPlugs_;  // null: the printer is plugged in
   std::vector<std::unique_ptr<dos::PrinterSink>> sinks_;  // where each printer's output goes
   std::unique_ptr<PrinterBios> printerBios_;
   std::unique_ptr<PosRegisters> pos_;

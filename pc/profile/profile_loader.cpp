@@ -870,11 +870,11 @@ class Loader {
           !Int(t, e, "port", 1, 3, pr.port) || !HostStr(t, e, "target", pr.target))
         return false;
       const std::string& tg = pr.target;
-      bool ok = tg == "none" || (tg.rfind("file:", 0) == 0 && tg.size() > 5) ||
+      bool ok = tg == "none" || tg == "wrap" || (tg.rfind("file:", 0) == 0 && tg.size() > 5) ||
                 (tg.rfind("command:", 0) == 0 && tg.find_first_not_of(" \t", 8) != std::string::npos);
       if (!ok)
         return FailAt({e + ".target"},
-                      Quote(tg) + " is not a printer target (expected \"file:PATH\", \"command:CMD\" or \"none\")");
+                      Quote(tg) + " is not a printer target (expected \"file:PATH\", \"command:CMD\", \"none\" or \"wrap\")");
       for (size_t i = 0; i < p_.dos.printers.size(); ++i)
         if (p_.dos.printers[i].port == pr.port)
           return FailAt({e + ".port"}, "LPT" + std::to_string(pr.port) + " is already given by " + path + "[" +

@@ -182,7 +182,7 @@ const ErrorCase kErrorCases[] = {
     {"[[printer]]\nport = 1\n", "t.toml:1: printer[1]: missing key target"},
     {"[[printer]]\nport = 4\ntarget = \"none\"\n", "t.toml:2: printer[1].port: 4 out of range (1 to 3)"},
     {"[[printer]]\nport = 1\ntarget = \"lpt.txt\"\n",
-     "t.toml:3: printer[1].target: \"lpt.txt\" is not a printer target (expected \"file:PATH\", \"command:CMD\" or \"none\")"},
+     "t.toml:3: printer[1].target: \"lpt.txt\" is not a printer target (expected \"file:PATH\", \"command:CMD\", \"none\" or \"wrap\")"},
     {"[[printer]]\nport = 1\ntarget = \"file:\"\n", "t.toml:3: printer[1].target: \"file:\" is not a printer target"},
     {"[[printer]]\nport = 1\ntarget = \"command: \"\n", "t.toml:3: printer[1].target: \"command: \" is not a printer target"},
     {"[[printer]]\nport = 1\ntarget = \"none\"\n[[printer]]\nport = 1\ntarget = \"none\"\n",

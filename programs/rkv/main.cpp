@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i)
     app.add_option("--lpt" + std::to_string(i + 1), lpt[i],
                    "Where LPT" + std::to_string(i + 1) +
-                       "'s printer output goes: file:PATH (appended), command:CMD, or none");
+                       "'s printer output goes: file:PATH (appended), command:CMD, or none; "
+                       "wrap plugs a loop-back connector in instead of the printer");
   bool shell = false;
   app.add_flag("--shell", shell, "Boot to the DOS prompt (COMMAND.COM) instead of the suite");
   bool helpFaults = false;

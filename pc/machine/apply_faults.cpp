@@ -22,6 +22,7 @@
 #include "pc/dos/memory_arena.h"
 #include "pc/devices/game_port.h"
 #include "pc/devices/parallel_port.h"
+#include "pc/devices/uart.h"
 #include "pc/devices/video_adapter.h"
 #include "pc/lines/wrap_plug.h"
 #include "pc/machine/machine.h"
@@ -46,7 +47,9 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
     for (const auto& pr : p.dos.printers) wrap = wrap || (uint32_t(pr.port) == Num(f, 0) && pr.target == "wrap");
     if (!wrap) return "LPT" + std::to_string(Num(f, 0)) + " has no wrap plug (give --lpt" + std::to_string(Num(f, 0)) + " wrap)";
   }
-  if (f.area == "serial" && Num(f, 0) > p.serial.size()) return "no such serial port (COM1 is 1)";
+  if (f.area == "serial" && (Num(f, 0) < 1 || Num(f, 0) > p.serial.size())) return "no such serial port (COM1 is 1)";
+  if (f.area == "serial" && f.kind == "irq-wired" && Num(f, 1) >= 8 && !p.slavePic)
+    return "this machine has only one interrupt controller (IRQ 2-7)";
   if (f.area == "pic" && f.kind == "dead-line" && Num(f, 0) >= 8 && !p.slavePic)
     return "this machine has only one interrupt controller (IRQ 0-7)";
   if (f.area == "dma" && Num(f, 0) >= 4 && !p.secondDma) return "this machine has only DMA channels 0-3";
@@ -118,6 +121,9 @@ void ApplyProfileFaults(Profile& p) {
     if (f->area == "bios" && f->kind == "no-config-table") p.bios.configTable = false;
     if (f->area == "bios" && f->kind == "copyright" && !f->args.empty() && f->args[0] == "absent")
       p.bios.copyright.clear();
+    // The adapter's interrupt jumper on another line.
+    if (f->area == "serial" && f->kind == "irq-wired" && Num(*f, 0) >= 1 && Num(*f, 0) <= p.serial.size())
+      p.serial[Num(*f, 0) - 1].irq = uint8_t(Num(*f, 1));
     if (f->area == "lpt" && f->kind == "duplicate" && !p.parallel.empty())
       p.parallel.push_back(p.parallel.front());
   }
@@ -195,6 +201,16 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "clock-stopped") c.SetClockStopped(true);
       if (k == "battery-bad") c.SetBatteryBad(true);
       if (k == "checksum-bad") c.SetChecksumBad(true);
+    } else if (f->area == "serial" && k != "wrap-open") {
+      if (Uart* u = Num(*f, 0) ? m.uart(Num(*f, 0) - 1) : nullptr) {
+        if (k == "absent") u->SetAbsent(true);
+        if (k == "irq-unwired") u->SetIrqBroken(true);
+        if (k == "loopback-broken") {
+          if (f->args.size() > 1 && f->args[1] == "garbled") u->SetLoopbackGarbled(true);
+          else u->SetLoopbackLost(true);
+        }
+        if (k == "thre-stuck") u->SetThreStuck(f->args.size() > 1 && f->args[1] == "1" ? 1 : 0);
+      }
     } else if (f->area == "serial" && k == "wrap-open") {
       auto* plug = Num(*f, 0) ? dynamic_cast<WrapPlug*>(m.line(Num(*f, 0) - 1)) : nullptr;
       auto wire = WrapPlug::WireNamed(f->args[1]);

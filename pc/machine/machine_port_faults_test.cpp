@@ -117,5 +117,109 @@ TEST(PortFaultsTest, SerialWrapPlugWireOpenLeavesItsInputInactive) {
   EXPECT_NE(none.error.find("COM1 has no wrap plug"), std::string::npos) << none.error;
 }
 
+void Open9600(Ports& p, uint16_t b, uint8_t mcr) {
+  p.Out(b + uart::kLcr, uart::kLcrDlab);
+  p.Out(b + uart::kDivisorLow, 12);
+  p.Out(b + uart::kDivisorHigh, 0);
+  p.Out(b + uart::kLcr, uart::kLcr8N1);
+  p.Out(b + uart::kMcr, mcr);
+}
+
+TEST(PortFaultsTest, InternalLoopbackBrokenOrWorking) {
+  const uint16_t b = uart::kCom1;
+  struct Case {
+    const char* fault;
+    bool arrives;
+    uint8_t got;
+  } cases[] = {
+      {"", true, 0x5A},
+      {"serial:loopback-broken:1", false, 0},
+      {"serial:loopback-broken:1:lost", false, 0},
+      {"serial:loopback-broken:1:garbled", true, 0x5B},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    // No plug: only the internal loop can bring the byte back.
+    Ports p(*c.fault ? std::vector<std::string>{c.fault} : std::vector<std::string>{}, {"none"});
+    ASSERT_TRUE(p.prepared) << p.error;
+    Open9600(p, b, uart::kMcrDtr | uart::kMcrLoop);
+    p.Out(b + uart::kData, 0x5A);
+    p.m->clock().Advance(p.m->uart(0)->CharacterTicks() * 3);
+    const bool ready = p.In(b + uart::kLsr) & uart::kLsrDataReady;
+    EXPECT_EQ(ready, c.arrives);
+    if (ready) EXPECT_EQ(p.In(b + uart::kData), c.got);
+  }
+}
+
+TEST(PortFaultsTest, InterruptLineWiredElsewhereOrNotAtAll) {
+  const uint16_t b = uart::kCom1;
+  struct Case {
+    const char* fault;
+    int line;  // where the request lands; -1 nowhere
+  } cases[] = {
+      {"", 4},
+      {"serial:irq-unwired:1", -1},
+      {"serial:irq-wired:1:5", 5},
+      {"serial:irq-wired:1:3", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Ports p(*c.fault ? std::vector<std::string>{c.fault} : std::vector<std::string>{});
+    ASSERT_TRUE(p.prepared) << p.error;
+    p.Out(kv::pic::kMasterMask, 0xFF);  // requests stay in IRR
+    Open9600(p, b, uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2);
+    p.Out(b + uart::kIer, uart::kIerReceived);
+    p.Out(b + uart::kData, 0x43);
+    p.m->clock().Advance(p.m->uart(0)->CharacterTicks() * 3);
+    p.Out(kv::pic::kMasterCommand, kv::pic::kReadIrr);
+    const uint8_t irr = p.In(kv::pic::kMasterCommand) & 0xF8;
+    EXPECT_EQ(irr, c.line < 0 ? 0 : 1u << c.line) << std::hex << int(irr);
+  }
+  // IRQ 8-15 need the second interrupt controller.
+  MachineOptions o;
+  o.faults = {"serial:irq-wired:1:9"};
+  Machine xt(testkit::BuiltinProfile("xt"), o);
+  std::string err;
+  EXPECT_FALSE(xt.Prepare(&err));
+  EXPECT_NE(err.find("only one interrupt controller"), std::string::npos) << err;
+}
+
+TEST(PortFaultsTest, AbsentUartAndStuckThre) {
+  const uint16_t b = uart::kCom1;
+  {
+    Ports p({"serial:absent:1"});
+    ASSERT_TRUE(p.prepared) << p.error;
+    p.Out(b + uart::kScratch, 0x55);
+    EXPECT_EQ(p.In(b + uart::kScratch), 0xFF);
+    EXPECT_EQ(p.In(b + uart::kLsr), 0xFF);
+    EXPECT_EQ(p.In(uart::kCom2 + uart::kLsr) & uart::kLsrThre, uart::kLsrThre);  // COM2 is there
+  }
+  struct Case {
+    const char* fault;
+    uint8_t idle, busy;  // LSR & (THRE | TEMT) idle, and just after a write
+  } cases[] = {
+      {"", 0x60, 0x00},
+      {"serial:thre-stuck:1", 0x00, 0x00},
+      {"serial:thre-stuck:1:0", 0x00, 0x00},
+      {"serial:thre-stuck:1:1", 0x60, 0x60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Ports p(*c.fault ? std::vector<std::string>{c.fault} : std::vector<std::string>{});
+    ASSERT_TRUE(p.prepared) << p.error;
+    Open9600(p, b, uart::kMcrDtr);
+    const uint8_t bits = uart::kLsrThre | uart::kLsrTemt;
+    EXPECT_EQ(p.In(b + uart::kLsr) & bits, c.idle);
+    p.Out(b + uart::kData, 0x41);
+    p.Out(b + uart::kData, 0x42);  // one in the shifter, one waiting
+    EXPECT_EQ(p.In(b + uart::kLsr) & bits, c.busy);
+    // Stuck at 0 there is no transmitter-empty interrupt either.
+    p.m->clock().Advance(p.m->uart(0)->CharacterTicks() * 4);
+    p.Out(b + uart::kIer, uart::kIerTransmitEmpty);
+    const uint8_t iir = p.In(b + uart::kIir) & 0x07;
+    EXPECT_EQ(iir, c.idle ? 0x02 : uart::kIirNonePending);
+  }
+}
+
 }  // namespace
 }  // namespace pc

@@ -255,7 +255,10 @@ int main(int argc, char** argv) {
         item->field = "Diskette (insert A 360k, eject A, protect A on|off):";
         for (size_t i = 0; i < machine.profile().diskettes.size(); ++i) {
           const std::string letter(1, char('A' + i));
-          item->offers.push_back("insert " + letter + " " + pc::DisketteKindName(machine.profile().diskettes[i]));
+          for (pc::DisketteKind k : {pc::DisketteKind::k360, pc::DisketteKind::k1200, pc::DisketteKind::k720,
+                                     pc::DisketteKind::k1440})
+            if (pc::DriveTakes(machine.profile().diskettes[i], k))
+              item->offers.push_back("insert " + letter + " " + pc::DisketteKindName(k));
           item->offers.push_back("eject " + letter);
           item->offers.push_back("protect " + letter + " on");
           item->offers.push_back("protect " + letter + " off");

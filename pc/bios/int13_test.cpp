@@ -178,7 +178,9 @@ TEST_P(Int13Medium, AnswersForTheMediumInTheDrive) {
   std::string err;
   if (c.medium) {
     ASSERT_TRUE(d.disks.Insert(0, *c.medium, &err)) << err;
-    if (c.writeProtected) ASSERT_TRUE(d.disks.SetWriteProtect(0, true, &err)) << err;
+    if (c.writeProtected) {
+      ASSERT_TRUE(d.disks.SetWriteProtect(0, true, &err)) << err;
+    }
   } else {
     ASSERT_TRUE(d.disks.Eject(0, &err));
   }

@@ -215,7 +215,9 @@ TEST(Int13Transfer, DmaCannotCrossA64KbBoundary) {
     DiskRig d(c.xt ? XtProfile() : AtProfile());
     Regs r = d.Op(0x02, c.drive, 0, 0, 1, c.count, c.es, c.bx);
     EXPECT_EQ(r.Ah(), c.status) << "drive " << int(c.drive) << " at " << c.es << ":" << c.bx;
-    if (c.status) EXPECT_EQ(r.Al(), 0);
+    if (c.status) {
+      EXPECT_EQ(r.Al(), 0);
+    }
   }
 }
 

@@ -147,7 +147,9 @@ TEST(PortFaultsTest, InternalLoopbackBrokenOrWorking) {
     p.m->clock().Advance(p.m->uart(0)->CharacterTicks() * 3);
     const bool ready = p.In(b + uart::kLsr) & uart::kLsrDataReady;
     EXPECT_EQ(ready, c.arrives);
-    if (ready) EXPECT_EQ(p.In(b + uart::kData), c.got);
+    if (ready) {
+      EXPECT_EQ(p.In(b + uart::kData), c.got);
+    }
   }
 }
 

@@ -40,7 +40,9 @@ TEST(MachineScreenshotTest, GraphicsModesRenderThroughTheirPalette) {
     ASSERT_EQ(p.width, c.width);
     ASSERT_EQ(p.height, c.height);
     EXPECT_EQ(p.pixels[0], c.first) << std::hex << p.pixels[0];
-    if (c.mode == 0x13) EXPECT_EQ(p.pixels[1], 0x00FF00u) << std::hex << p.pixels[1];
+    if (c.mode == 0x13) {
+      EXPECT_EQ(p.pixels[1], 0x00FF00u) << std::hex << p.pixels[1];
+    }
     EXPECT_EQ(p.pixels[size_t(c.width) * 100 + 10], 0u);
   }
 }

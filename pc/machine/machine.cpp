@@ -16,8 +16,7 @@
 #include "pc/core/machine_events.h"
 #include "pc/devices/cmos_rtc.h"
 #include "pc/devices/disk_drives.h"
-#include "pc/dos/disk_sectors.h"
-#include "pc/dos/file_system.h"
+#include "pc/machine/dos_disk_view.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/module_loader.h"
 #include "pc/devices/dma.h"
@@ -169,28 +168,11 @@ bool Machine::BuildDisks(std::string* error) {
   }
   ApplyDiskFaults(*disks, profile_.faults);
   if (DiskDrive* c = disks->Drive(0x80)) {
-    // What FDISK and FORMAT would have written: the partition table, and
-    // the DOS partition's boot sector at its first sector. The FATs are
-    // read from the DOS drive itself while DOS runs.
-    const FixedDiskProfile& f = profile_.fixedDisks[0];
-    const dos::DiskGeometry g = dos::FixedDiskGeometry(f, dos::HasLargePartitions(profile_.dos.version));
-    auto put = [&](uint32_t lba, const std::array<uint8_t, 512>& bytes) {
-      SectorData data;
-      std::copy(bytes.begin(), bytes.end(), data.begin());
-      return c->image.Write(lba, data);
-    };
-    if (!put(0, dos::PartitionTable(g, f)) || !put(g.hiddenSectors, dos::BootSector(g, profile_.dos.version, 2))) {
+    if (!WriteDosLayout(*c, profile_.fixedDisks[0], profile_.dos.version)) {
       if (error) *error = "cannot write the partition table of fixed disk 0 in " + dir_.root().string();
       return false;
     }
-    const uint32_t first = g.hiddenSectors, fatEnd = first + g.reservedSectors + uint32_t(g.fats) * g.sectorsPerFat;
-    disks->SetSectorView([this, first, fatEnd](uint8_t number, uint32_t lba, SectorData* out) {
-      if (number != 0x80 || lba < first || lba >= fatEnd || !dos_) return false;
-      std::array<uint8_t, 512> bytes;
-      if (!dos_->files().LayoutSector(2, lba - first, &bytes)) return false;
-      std::copy(bytes.begin(), bytes.end(), out->begin());
-      return true;
-    });
+    disks->SetSectorView(DosPartitionView([this] { return dos_.get(); }, profile_.fixedDisks[0], profile_.dos.version));
   }
   disks_ = std::move(disks);
   return true;

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "pc/devices/disk_drives.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"
+#include "pc/machine/dos_disk_view.h"
 #include "pc/machine/machine.h"
 #include "testkit/booted_machine.h"
 
@@ -98,6 +100,32 @@ TEST(MachineDisksTest, FirstFixedDiskDescribesDriveC) {
     const uint32_t spf = mem.Read16(0x3000, 0x16), root = mem.Read16(0x3000, 0x11) * 32u / 512;
     const uint32_t data = mem.Read16(0x3000, 0x0E) + mem.Read8(0x3000, 0x10) * spf + root;
     EXPECT_EQ(r36.Dx(), std::min<uint32_t>((size - data) / r36.Ax(), 65524));
+
+    // While DOS runs, the FAT INT 13h reads is the one INT 25h reads: a
+    // file on C: shows as clusters in use.
+    {
+      std::ofstream file(b.dir().path() / "C" / "DATA.BIN", std::ios::binary);
+      file << std::string(20000, 'x');
+    }
+    m.disks()->SetSectorView(DosPartitionView([&dos] { return &dos; }, f, m.profile().dos.version));
+    const uint32_t fat = start + mem.Read16(0x3000, 0x0E);
+    ASSERT_FALSE(Disk(m, 0x02, 0x80, uint16_t(fat / (f.heads * f.sectors)), uint8_t(fat / f.sectors % f.heads),
+                      uint8_t(fat % f.sectors + 1), 1, 0x5000)
+                     .Cf());
+    if (size > 0xFFFF) {
+      mem.Write32(0x4100, 0, 1);
+    } else {
+      r25.SetCx(1);
+      r25.SetDx(1);
+      r25.ds = 0x4000;
+    }
+    r25.SetAl(2);
+    r25.SetBx(0);
+    dos.files().Int25(r25);
+    ASSERT_FALSE(r25.Cf());
+    for (uint16_t i = 0; i < 512; ++i) ASSERT_EQ(mem.Read8(0x5000, i), mem.Read8(0x4000, i)) << i;
+    EXPECT_EQ(mem.Read8(0x5000, 0), 0xF8);      // the media byte
+    EXPECT_NE(mem.Read16(0x5000, 4), 0x0000);  // cluster 2 in use (FAT16: entry 2; FAT12 bytes 3-4)
   }
 }
 

@@ -58,7 +58,7 @@ void Bios::Int13(Regs& r) {
   switch (fn) {
     case 0x00:  // reset: recalibrates
       if (fixed && !present) return done(kBadCommand);
-      if (d && d->fixed && d->notReady) return done(kNotReady);
+      if (d && d->fixed && d->notReady) return done(d->NotReadyStatus());
       if (d) d->headCylinder = 0;
       return done(kOk);
     case 0x01: {
@@ -164,7 +164,7 @@ void Bios::Int13(Regs& r) {
     case 0x0C:  // seek
     case 0x11: {  // recalibrate
       if (!fixed || !present) return done(kBadCommand);
-      if (d->notReady) return done(kNotReady);
+      if (d->notReady) return done(d->NotReadyStatus());
       const uint16_t c = fn == 0x11 ? 0 : Cylinder(r);
       if (c >= d->geometry.cylinders) return done(kSeek);
       uint8_t status = disks.CheckSeek(*d, c);
@@ -173,7 +173,8 @@ void Bios::Int13(Regs& r) {
     }
     case 0x10:  // test drive ready
       if (!fixed) return done(kBadCommand);
-      return done(present && !d->notReady ? kOk : kNotReady);
+      if (!present) return done(kNotReady);
+      return done(d->notReady ? d->NotReadyStatus() : kOk);
     case 0x14:  // controller internal diagnostic
       if (!fixed || !present) return done(kBadCommand);
       take(clock_.Now() + Clock::FromUs(d->controllerUs));

@@ -272,6 +272,8 @@ TEST(Int13Faults, DriveAndControllerFaults) {
   fd.notReady = true;
   EXPECT_EQ(status(0x10, 0x80), 0xAA);
   EXPECT_EQ(status(0x02, 0x80), 0xAA);
+  fd.notReadyStatus = 0x80;  // a drive that times out instead
+  EXPECT_EQ(status(0x10, 0x80), 0x80);
   d.disks.Drive(0x00)->notReady = true;
   EXPECT_EQ(status(0x02, 0x00), 0x80);
 }

@@ -308,7 +308,8 @@ uint8_t DiskDrives::CheckSeek(DiskDrive& d, uint16_t c) const {
 
 uint8_t DiskDrives::CheckAccess(DiskDrive& d, uint16_t c, uint8_t h, uint8_t s, bool write) {
   using namespace disk_status;
-  if (d.notReady || !d.present) return d.fixed ? kNotReady : kTimeOut;
+  if (d.notReady) return d.NotReadyStatus();
+  if (!d.present) return d.fixed ? kNotReady : kTimeOut;
   const Chs& g = d.geometry;
   // Off the medium (a 360 KB diskette read at cylinder 40 or sector 15 in
   // a 1.2 MB drive): no sector with that address comes round.

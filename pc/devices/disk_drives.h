@@ -83,6 +83,8 @@ struct DiskDrive {
   std::optional<uint16_t> seekFaultCylinder;  // ...to this cylinder only
   bool controllerFails = false;   // its diagnostics answer 20h
   bool notReady = false;
+  uint8_t notReadyStatus = 0;     // what a not-ready drive answers; 0: AAh fixed, 80h diskette
+  uint8_t NotReadyStatus() const { return notReadyStatus ? notReadyStatus : fixed ? 0xAA : 0x80; }
   DiskImage image;
 };
 

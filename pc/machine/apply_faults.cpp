@@ -160,6 +160,7 @@ void ApplyDiskFaults(DiskDrives& disks, const std::vector<std::string>& faults) 
       d->controllerFails = true;
     } else if (k == "not-ready") {
       d->notReady = true;
+      if (f->args.size() > 1) d->notReadyStatus = uint8_t(Num(*f, 1));
     }
   }
 }

@@ -202,7 +202,7 @@ TEST(MachineDisksTest, MediaFromTheCommandLineThePanelAndTheLastRun) {
 TEST(MachineDisksTest, FaultSpecificationsReachTheDrives) {
   BootedMachine b(BuiltinProfile("at"),
                   WithBootNone({"disk:bad-sector:0x80:10:1:1", "disk:bad-track:0:5:0:0x04:once",
-                                "disk:bad-cylinder:0x80:20:0x0B", "disk:controller-fail:0x80"}),
+                                "disk:bad-cylinder:0x80:20:0x0B", "disk:controller-fail:0x80", "disk:not-ready:1:0x80"}),
                   BootedMachine::Lines::kPrepared, "faults");
   Machine& m = b.machine();
   EXPECT_EQ(Disk(m, 0x02, 0x80, 10, 1, 1).Ah(), 0x10);  // CRC error unless told
@@ -211,6 +211,7 @@ TEST(MachineDisksTest, FaultSpecificationsReachTheDrives) {
   EXPECT_EQ(Disk(m, 0x02, 0x00, 5, 0, 3).Ah(), 0x00);  // retried after the first attempt
   EXPECT_EQ(Disk(m, 0x02, 0x80, 20, 3, 9).Ah(), 0x0B);
   EXPECT_EQ(Disk(m, 0x14, 0x80, 0, 0, 0).Ah(), 0x20);
+  EXPECT_EQ(Disk(m, 0x02, 0x01, 0, 0, 1).Ah(), 0x80);
   // A reset does not bring a spent first-attempt fault back.
   m.PowerOn();
   EXPECT_EQ(Disk(m, 0x02, 0x00, 5, 0, 3).Ah(), 0x00);

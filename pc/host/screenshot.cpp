@@ -37,8 +37,9 @@ Picture RenderScreen(const ScreenView& s, const ConsoleFont* font) {
     for (int col = 0; col < s.cols; ++col) {
       const uint16_t cell = s.cells[size_t(row) * size_t(s.cols) + size_t(col)];
       const uint8_t attr = uint8_t(cell >> 8);
-      const uint32_t fg = kTextRgb[attr & 0x0F];
-      const uint32_t bg = kTextRgb[s.blinkEnabled ? (attr >> 4) & 0x07 : attr >> 4];
+      const uint32_t* colours = s.textPalette ? s.rgb.data() : kTextRgb;
+      const uint32_t fg = colours[attr & 0x0F] & 0xFFFFFF;
+      const uint32_t bg = colours[s.blinkEnabled ? (attr >> 4) & 0x07 : attr >> 4] & 0xFFFFFF;
       const uint8_t* glyph = font->Glyph(Cp437ToUnicode(uint8_t(cell)));
       const bool cursor = s.cursorVisible && row == s.cursorRow && col == s.cursorCol;
       for (int y = 0; y < h; ++y) {

@@ -8,7 +8,7 @@
 namespace pc {
 
 // The screen as the monitor shows it: a text mode in the font's 8-pixel
-// cells with the 16 text colours (blinking characters in their visible
+// cells with the 16 text colours (through the palette on EGA and later) (blinking characters in their visible
 // phase, the cursor as an underline), a graphics mode pixel for pixel
 // through the adapter's palette. `font` may be null for graphics.
 Picture RenderScreen(const ScreenView& screen, const ConsoleFont* font);

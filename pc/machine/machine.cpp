@@ -547,6 +547,8 @@ ScreenView Machine::Screen() {
     v.cursorCol = t.cursorCol;
     v.cursorVisible = t.cursorVisible;
     v.blinkEnabled = t.blinkEnabled;
+    v.textPalette = t.palette;
+    std::copy(t.rgb.begin(), t.rgb.end(), v.rgb.begin());
   } else {
     GraphicsView g = a->Graphics();
     v.text = false;

@@ -47,5 +47,27 @@ TEST(MachineScreenshotTest, GraphicsModesRenderThroughTheirPalette) {
   }
 }
 
+TEST(MachineScreenshotTest, VgaTextColoursFollowTheAttributePalette) {
+  MachineOptions o;
+  o.boot = BootMode::kNone;
+  testkit::BootedMachine b(testkit::BuiltinProfile("386"), o);
+  Machine& m = b.machine();
+  Regs r;
+  r.SetAx(0x0003);
+  m.cpu().Int(0x10, r);
+  m.memory().Write16(0xB800, 0, 0x01DB);  // a full block in colour 1 on black
+  std::vector<uint8_t> font = {0x36, 0x04, 0x00, 2};
+  for (int g = 0; g < 256; ++g) font.insert(font.end(), {0xFF, 0xFF});
+  auto f = ConsoleFont::Parse(font, nullptr);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(RenderScreen(m.Screen(), &*f).pixels[0], 0x0000AAu);  // blue, as set up
+  // Palette entry 1 made red (EGA colour 04h) through the attribute controller.
+  m.ports().In(0x3DA);
+  m.ports().Out(0x3C0, 0x01);
+  m.ports().Out(0x3C0, 0x04);
+  m.ports().Out(0x3C0, 0x20);
+  EXPECT_EQ(RenderScreen(m.Screen(), &*f).pixels[0], 0xAA0000u);
+}
+
 }  // namespace
 }  // namespace pc

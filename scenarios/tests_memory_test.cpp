@@ -47,6 +47,11 @@ std::string ToMemoryList(int downs) {
   return steps + "key Enter\nwait \"Select all tests\" 5000\n";
 }
 const std::string kToBaseMemoryList = ToMemoryList(0);
+// Enter (which starts the checked tests), then up to `ms` for the end of
+// the run; dumps the screen and leaves it.
+std::string RunToTheEnd(int ms) {
+  return "key Enter\nwait \"Testing Complete\" " + std::to_string(ms) + "\ndump\nkey Enter\n";
+}
 
 // The EMS pages that hold nothing but a resident program's fill.
 int ResidentEmsPages(Machine& m) {
@@ -139,11 +144,8 @@ TEST_F(TestsMemoryTest, ParityTestFindsTheErrorOnAnAtAndAnXt) {
                                          "key Down\n"
                                          "key Down\n"
                                          "key Down\n"
-                                         "key Space\n"
-                                         "key Enter\n"
-                                         "wait \"Testing Complete\" 600000\n"
-                                         "dump\n"
-                                         "key Enter\n",
+                                         "key Space\n" +
+                                         RunToTheEnd(600000),
                                      {"memory:parity:0x7F005"});
     EXPECT_TRUE(o.failures.empty()) << o.failures;
     EXPECT_NE(o.screen.find("Parity test Failed"), std::string::npos) << o.screen;
@@ -249,17 +251,11 @@ TEST_F(TestsMemoryTest, EmsAndXmsTestsPassOnThe386) {
     }
   };
   const Outcome o = RunInTestsMenu("386", ToMemoryList(1) +
-                                              "key Enter\n"
-                                              "wait \"Testing Complete\" 900000\n"
-                                              "dump\n"
-                                              "key Enter\n"
+                                              RunToTheEnd(900000) +
                                               "key Down\n"
                                               "key Enter\n"
-                                              "wait \"Select all tests\" 5000\n"
-                                              "key Enter\n"
-                                              "wait \"Testing Complete\" 900000\n"
-                                              "dump\n"
-                                              "key Enter\n",
+                                              "wait \"Select all tests\" 5000\n" +
+                                              RunToTheEnd(900000),
                                    {"ems:resident:4", "xms:resident:64"}, countResident);
   EXPECT_TRUE(o.failures.empty()) << o.failures;
   EXPECT_EQ(residentPages, 4);
@@ -279,11 +275,8 @@ TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
       ToMemoryList(1) +
       "key Down\n"
       "key Down\n"
-      "key Space\n"
-      "key Enter\n"
-      "wait \"Testing Complete\" 900000\n"
-      "dump\n"
-      "key Enter\n",
+      "key Space\n" +
+      RunToTheEnd(900000),
       {"ems:resident:4", "memory:stuck0:0xD0005:0x01"}, [&](Machine& m) { residentPages = ResidentEmsPages(m); });
   EXPECT_TRUE(o.failures.empty()) << o.failures;
   EXPECT_EQ(residentPages, 4);
@@ -296,10 +289,7 @@ TEST_F(TestsMemoryTest, EmsReadWriteNeverWritesForeignPages) {
 TEST_F(TestsMemoryTest, VideoRamTestsFindAStuckPlaneBit) {
   const std::string steps =
       ToMemoryList(3) +
-      "key Enter\n"
-      "wait \"Testing Complete\" 900000\n"
-      "dump\n"
-      "key Enter\n";
+      RunToTheEnd(900000);
   const Outcome healthy = RunInTestsMenu("386", steps);
   EXPECT_TRUE(healthy.failures.empty()) << healthy.failures;
   for (const char* line : {"CGA text RAM test Passed", "CGA graphics RAM test Passed", "EGA graphics RAM test Passed",
@@ -429,11 +419,8 @@ TEST_F(TestsMemoryTest, EmsWithoutHandlesSkipsReadWrite) {
                                    ToMemoryList(1) +
                                    "key Enter\n"
                                    "wait \"No more handles available\" 60000\n"
-                                   "advance 2000\n"
-                                   "key Enter\n"
-                                   "wait \"Testing Complete\" 60000\n"
-                                   "dump\n"
-                                   "key Enter\n",
+                                   "advance 2000\n" +
+                                   RunToTheEnd(60000),
                                    {"ems:no-handles"});
   EXPECT_TRUE(o.failures.empty()) << o.failures;
   EXPECT_NE(o.screen.find("EMS pageframe test Passed"), std::string::npos) << o.screen;
@@ -446,10 +433,7 @@ TEST_F(TestsMemoryTest, EmsWithoutHandlesSkipsReadWrite) {
 TEST_F(TestsMemoryTest, StuckBitFailsEveryTestThatCanSeeIt) {
   const Outcome o = RunInTestsMenu("386",
                                    std::string(kToBaseMemoryList) +
-                                       "key Enter\n"
-                                       "wait \"Testing Complete\" 600000\n"
-                                       "dump\n"
-                                       "key Enter\n",
+                                       RunToTheEnd(600000),
                                    {"memory:stuck1:0x90005:0x08"});
   EXPECT_TRUE(o.failures.empty()) << o.failures;
   const struct {
@@ -499,11 +483,8 @@ TEST_F(TestsMemoryTest, XmsReadWriteNeverWritesForeignBlocks) {
       ToMemoryList(2) +
       "key Down\n"
       "key Down\n"
-      "key Space\n"
-      "key Enter\n"
-      "wait \"Testing Complete\" 900000\n"
-      "dump\n"
-      "key Enter\n",
+      "key Space\n" +
+      RunToTheEnd(900000),
       {"xms:resident:64", fault}, [&](Machine& m) {
         // The cell itself, under the fault: what was stored there.
         m.memory().ClearFault(start + 5);
@@ -528,11 +509,8 @@ TEST_F(TestsMemoryTest, ExtendedMemoryStuckBitOnTheAt) {
                                    "key Enter\n"
                                    "wait \"Select all tests\" 5000\n"
                                    "key Down\n"
-                                   "key Space\n"
-                                   "key Enter\n"
-                                   "wait \"Testing Complete\" 600000\n"
-                                   "dump\n"
-                                   "key Enter\n",
+                                   "key Space\n" +
+                                   RunToTheEnd(600000),
                                    {"memory:stuck0:0x140005:0x80"});
   EXPECT_TRUE(o.failures.empty()) << o.failures;
   EXPECT_NE(o.screen.find("Extended Memory tests     Pass 1 of 1"), std::string::npos) << o.screen;

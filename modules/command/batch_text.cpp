@@ -1,6 +1,6 @@
-#include "programs/command/batch_text.h"
+#include "modules/command/batch_text.h"
 
-#include "programs/command/command_text.h"
+#include "modules/command/command_text.h"
 
 namespace cmd {
 

@@ -1,4 +1,4 @@
-#include "programs/command/batch_text.h"
+#include "modules/command/batch_text.h"
 
 #include <gtest/gtest.h>
 

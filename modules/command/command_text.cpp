@@ -1,4 +1,4 @@
-#include "programs/command/command_text.h"
+#include "modules/command/command_text.h"
 
 #include <cctype>
 

@@ -1,8 +1,8 @@
-#include "programs/command/command_text.h"
+#include "modules/command/command_text.h"
 
 #include <gtest/gtest.h>
 
-#include "programs/command/shell.h"
+#include "modules/command/shell.h"
 
 namespace cmd {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/command/dir_format.h"
+#include "modules/command/dir_format.h"
 
 #include <cstdio>
 

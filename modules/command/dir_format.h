@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "programs/command/dos_api.h"
+#include "modules/command/dos_api.h"
 
 namespace cmd {
 

@@ -1,6 +1,6 @@
-#include "programs/command/dos_paths.h"
+#include "modules/command/dos_paths.h"
 
-#include "programs/command/command_text.h"
+#include "modules/command/command_text.h"
 
 namespace cmd {
 

@@ -1,4 +1,4 @@
-#include "programs/command/dos_paths.h"
+#include "modules/command/dos_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "programs/command/env_block.h"
+#include "modules/command/env_block.h"
 
-#include "programs/command/command_text.h"
+#include "modules/command/command_text.h"
 
 namespace cmd {
 namespace {

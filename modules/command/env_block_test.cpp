@@ -1,4 +1,4 @@
-#include "programs/command/env_block.h"
+#include "modules/command/env_block.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/core/regs.h"
-#include "programs/command/dos_api.h"
+#include "modules/command/dos_api.h"
 
 namespace cmd {
 

@@ -1,4 +1,4 @@
-#include "programs/command/int_dos_api.h"
+#include "modules/command/int_dos_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "programs/command/prompt.h"
+#include "modules/command/prompt.h"
 
 #include <gtest/gtest.h>
 

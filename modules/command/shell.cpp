@@ -1,14 +1,14 @@
-#include "programs/command/shell.h"
+#include "modules/command/shell.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "programs/command/batch_text.h"
-#include "programs/command/command_text.h"
-#include "programs/command/dir_format.h"
-#include "programs/command/dos_paths.h"
-#include "programs/command/prompt.h"
-#include "programs/command/wildcard.h"
+#include "modules/command/batch_text.h"
+#include "modules/command/command_text.h"
+#include "modules/command/dir_format.h"
+#include "modules/command/dos_paths.h"
+#include "modules/command/prompt.h"
+#include "modules/command/wildcard.h"
 
 namespace cmd {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/command/dos_api.h"
-#include "programs/command/env_block.h"
+#include "modules/command/dos_api.h"
+#include "modules/command/env_block.h"
 
 namespace cmd {
 

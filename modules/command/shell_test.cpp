@@ -1,4 +1,4 @@
-#include "programs/command/shell.h"
+#include "modules/command/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "programs/command/dos_paths.h"
-#include "programs/command/env_block.h"
-#include "programs/command/wildcard.h"
+#include "modules/command/dos_paths.h"
+#include "modules/command/env_block.h"
+#include "modules/command/wildcard.h"
 
 namespace cmd {
 namespace {

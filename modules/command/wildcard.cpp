@@ -1,6 +1,6 @@
-#include "programs/command/wildcard.h"
+#include "modules/command/wildcard.h"
 
-#include "programs/command/command_text.h"
+#include "modules/command/command_text.h"
 
 namespace cmd {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/command/wildcard.h"
+#include "modules/command/wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "pc/dos/program.h"
-#include "programs/command/int_dos_api.h"
-#include "programs/command/shell.h"
+#include "modules/command/int_dos_api.h"
+#include "modules/command/shell.h"
 
 RKV_PROGRAM_MAIN(env) {
   cmd::IntDosApi dos(env->memory, env->cpu, env->psp);

@@ -23,8 +23,8 @@
 #include "controller/packet.h"
 #include "kernel/options.h"
 #include "link/screen_encoder.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "scenarios/controller_side.h"
@@ -138,7 +138,7 @@ SessionResult RunSession(bool paced, uint32_t baud, int moves, int lingerMs) {
   std::string err;
   auto profile = pc::BuiltinProfile("at", &err);
   if (!profile) return Failed(err);
-  pc::FakeNetwork net;
+  host::FakeNetwork net;
   pc::MachineOptions o;
   o.machineDir = dir.string();
   o.lines.network = &net;
@@ -199,9 +199,9 @@ SessionResult RunSession(bool paced, uint32_t baud, int moves, int lingerMs) {
       "key Enter\n"
       "wait \"Online Menu\" 20000\n"
       "advance " + std::to_string(moves * (paced ? 3000 : 200) + lingerMs) + "\n";
-  auto script = pc::ParseScript(scriptText, "link_bench.rkv", &err);
+  auto script = host::ParseScript(scriptText, "link_bench.rkv", &err);
   if (!script) return Failed(err);
-  pc::ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   controller.Call();

@@ -1,8 +1,8 @@
-#include "pc/host/cp437.h"
+#include "host/cp437.h"
 
 #include <array>
 
-namespace pc {
+namespace host {
 namespace {
 
 // 00h-1Fh: the glyphs the character generator draws for control codes.
@@ -118,4 +118,4 @@ std::string ScreenToUtf8(const ScreenView& screen) {
   return out;
 }
 
-}  // namespace pc
+}  // namespace host

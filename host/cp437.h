@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/host/machine_view.h"
+#include "host/view.h"
 
-namespace pc {
+namespace host {
 
 // The Unicode character the PC shows for a CP437 byte, control range and
 // 7Fh included (00h and FFh show blank).
@@ -24,4 +24,4 @@ std::string RowToUtf8(const ScreenView& screen, int row);
 // Every row, each followed by a newline.
 std::string ScreenToUtf8(const ScreenView& screen);
 
-}  // namespace pc
+}  // namespace host

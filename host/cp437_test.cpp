@@ -1,10 +1,10 @@
-#include "pc/host/cp437.h"
+#include "host/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace pc {
+namespace host {
 namespace {
 
 TEST(Cp437Test, SpotChecks) {
@@ -72,4 +72,4 @@ TEST(Cp437Test, RowsKeepEveryColumn) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

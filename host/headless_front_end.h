@@ -1,13 +1,13 @@
 #pragma once
-#include "pc/host/front_end.h"
+#include "host/front_end.h"
 
-namespace pc {
+namespace host {
 
 // Shows nothing: tests and scripts read the screen from the machine.
 class HeadlessFrontEnd : public FrontEnd {
  public:
-  void Frame(MachineView&) override {}
-  void Idle(MachineView&) override {}
+  void Frame(View&) override {}
+  void Idle(View&) override {}
 };
 
-}  // namespace pc
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "pc/host/keymap.h"
+#include "host/keymap.h"
 
 #include <array>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include <curses.h>
 
-namespace pc {
+namespace host {
 namespace {
 
 struct NamedKey {
@@ -282,4 +282,4 @@ std::vector<KeyStroke> DecodeHostKeys(const std::vector<HostKey>& batch) {
   return out;
 }
 
-}  // namespace pc
+}  // namespace host

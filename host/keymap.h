@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/host/machine_view.h"
+#include "host/view.h"
 
-namespace pc {
+namespace host {
 
 // Set-1 make codes of the keys the maps below refer to.
 inline constexpr uint8_t kScanEsc = 0x01;
@@ -60,4 +60,4 @@ struct HostKey {
 // another byte is how terminals send Alt+key.
 std::vector<KeyStroke> DecodeHostKeys(const std::vector<HostKey>& batch);
 
-}  // namespace pc
+}  // namespace host

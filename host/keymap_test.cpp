@@ -1,10 +1,10 @@
-#include "pc/host/keymap.h"
+#include "host/keymap.h"
 
 #include <gtest/gtest.h>
 
 #include <curses.h>
 
-namespace pc {
+namespace host {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -147,4 +147,4 @@ TEST(KeymapTest, HostBytesAndEscPrefixedAlt) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

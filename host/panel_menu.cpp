@@ -1,10 +1,10 @@
-#include "pc/host/panel_menu.h"
+#include "host/panel_menu.h"
 
 #include <cctype>
 
 #include <curses.h>
 
-namespace pc {
+namespace host {
 
 PanelMenu::PanelMenu()
     : items_{{"Quit", "quit"},
@@ -76,4 +76,4 @@ int PanelMenu::HotkeyPos(int index) const {
   return -1;
 }
 
-}  // namespace pc
+}  // namespace host

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/keymap.h"
+#include "host/keymap.h"
 
-namespace pc {
+namespace host {
 
 // The host-side machine menu (opened with Ctrl-]): a list of labels, each
 // naming a front-panel action. An action "key NAME" sends that key to the
@@ -45,4 +45,4 @@ class PanelMenu {
   std::string status_;
 };
 
-}  // namespace pc
+}  // namespace host

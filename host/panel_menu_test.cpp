@@ -1,10 +1,10 @@
-#include "pc/host/panel_menu.h"
+#include "host/panel_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <curses.h>
 
-namespace pc {
+namespace host {
 namespace {
 
 TEST(PanelMenuTest, ArrowsAndEnterChoose) {
@@ -46,4 +46,4 @@ TEST(PanelMenuTest, HotkeysAreUniqueAndEscResumes) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

@@ -1,15 +1,14 @@
-#include "pc/host/script.h"
+#include "host/script.h"
 
 #include <cctype>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "pc/core/machine_events.h"
-#include "pc/host/cp437.h"
-#include "pc/host/keymap.h"
+#include "host/cp437.h"
+#include "host/keymap.h"
 
-namespace pc {
+namespace host {
 namespace {
 
 struct Token {
@@ -296,12 +295,12 @@ void ScriptRunner::SetStreams(std::ostream& out, std::ostream& err) {
   err_ = &err;
 }
 
-void ScriptRunner::Frame(MachineView& view) {
+void ScriptRunner::Frame(View& view) {
   inner_.Frame(view);
   Step(view, false);
 }
 
-void ScriptRunner::Idle(MachineView& view) {
+void ScriptRunner::Idle(View& view) {
   inner_.Idle(view);
   Step(view, true);
 }
@@ -312,17 +311,17 @@ void ScriptRunner::Shutdown() {
   inner_.Shutdown();
 }
 
-void ScriptRunner::Step(MachineView& view, bool idle) {
+void ScriptRunner::Step(View& view, bool idle) {
   if (finished() && !exitAtEnd_) return;
   if (!Resume(view) || !exitAtEnd_) return;
   // The script is done: stop once the program only waits for input, or
   // after a grace period if it keeps busy (polling, say).
   if (!endedAt_) endedAt_ = view.Now() ? view.Now() : 1;
-  if (idle || view.Now() - endedAt_ >= Clock::FromMs(kEndGraceMs))
-    throw MachineHalt{"script finished", 0};
+  if (idle || view.Now() - endedAt_ >= TicksFromMs(kEndGraceMs))
+    throw Stop{"script finished", 0};
 }
 
-bool ScriptRunner::Resume(MachineView& view) {
+bool ScriptRunner::Resume(View& view) {
   // Each pass either finishes a wait or starts a command, so a script can
   // never loop here longer than its own length allows.
   for (size_t pass = 0; pass < passLimit_; ++pass) {
@@ -337,7 +336,7 @@ bool ScriptRunner::Resume(MachineView& view) {
       switch (wait_) {
         case Wait::kKeys:
           if (view.PendingKeyBytes() != 0) {
-            if (now - since_ >= Clock::FromMs(kKeyDrainLimitMs))
+            if (now - since_ >= TicksFromMs(kKeyDrainLimitMs))
               Fail(view, cmd,
                    "the keyboard did not take keys for " + std::to_string(kKeyDrainLimitMs) +
                        " ms");
@@ -370,7 +369,7 @@ bool ScriptRunner::Resume(MachineView& view) {
   return false;
 }
 
-void ScriptRunner::Start(MachineView& view, const ScriptCommand& cmd) {
+void ScriptRunner::Start(View& view, const ScriptCommand& cmd) {
   using Kind = ScriptCommand::Kind;
   since_ = view.Now();
   switch (cmd.kind) {
@@ -384,12 +383,12 @@ void ScriptRunner::Start(MachineView& view, const ScriptCommand& cmd) {
     case Kind::kWait:
       waiting_ = true;
       wait_ = Wait::kText;
-      deadline_ = since_ + Clock::FromMs(cmd.ms);
+      deadline_ = since_ + TicksFromMs(cmd.ms);
       return;
     case Kind::kAdvance:
       waiting_ = true;
       wait_ = Wait::kTime;
-      deadline_ = since_ + Clock::FromMs(cmd.ms);
+      deadline_ = since_ + TicksFromMs(cmd.ms);
       return;
     case Kind::kExpect: {
       ScreenView screen = view.Screen();
@@ -426,24 +425,24 @@ void ScriptRunner::Start(MachineView& view, const ScriptCommand& cmd) {
       return;
     }
     case Kind::kQuit:
-      throw MachineHalt{"script quit", cmd.exitCode};
+      throw Stop{"script quit", cmd.exitCode};
   }
 }
 
-bool ScriptRunner::ScreenHas(MachineView& view, const std::string& text) {
+bool ScriptRunner::ScreenHas(View& view, const std::string& text) {
   ScreenView screen = view.Screen();
   for (int row = 0; row < screen.rows; ++row)
     if (RowToUtf8(screen, row).find(text) != std::string::npos) return true;
   return false;
 }
 
-void ScriptRunner::Fail(MachineView& view, const ScriptCommand& cmd, const std::string& what) {
+void ScriptRunner::Fail(View& view, const ScriptCommand& cmd, const std::string& what) {
   // Give the terminal back first so the report stays readable.
   Shutdown();
   ScreenView screen = view.Screen();
   *err_ << "script " << script_.name << ":" << cmd.line << ": " << what << "\n"
         << ScreenToUtf8(screen) << std::flush;
-  throw MachineHalt{"script failed", 1};
+  throw Stop{"script failed", 1};
 }
 
-}  // namespace pc
+}  // namespace host

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/host/front_end.h"
+#include "host/front_end.h"
 
-namespace pc {
+namespace host {
 
 struct ScriptCommand {
   enum class Kind { kKey, kType, kWait, kExpect, kAdvance, kDump, kPanel, kQuit };
@@ -47,8 +47,8 @@ class ScriptRunner : public FrontEnd {
  public:
   ScriptRunner(Script script, FrontEnd& inner, bool exitAtEnd);
 
-  void Frame(MachineView& view) override;
-  void Idle(MachineView& view) override;
+  void Frame(View& view) override;
+  void Idle(View& view) override;
   void Shutdown() override;
 
   // Where dumps and failure reports go (default stdout and stderr).
@@ -58,12 +58,12 @@ class ScriptRunner : public FrontEnd {
  private:
   enum class Wait { kNone, kKeys, kText, kTime };
 
-  void Step(MachineView& view, bool idle);
+  void Step(View& view, bool idle);
   // Runs commands until one has to wait; false when that one is still waiting.
-  bool Resume(MachineView& view);
-  void Start(MachineView& view, const ScriptCommand& cmd);
-  [[noreturn]] void Fail(MachineView& view, const ScriptCommand& cmd, const std::string& what);
-  bool ScreenHas(MachineView& view, const std::string& text);
+  bool Resume(View& view);
+  void Start(View& view, const ScriptCommand& cmd);
+  [[noreturn]] void Fail(View& view, const ScriptCommand& cmd, const std::string& what);
+  bool ScreenHas(View& view, const std::string& text);
 
   Script script_;
   FrontEnd& inner_;
@@ -81,4 +81,4 @@ class ScriptRunner : public FrontEnd {
   size_t passLimit_ = 0;
 };
 
-}  // namespace pc
+}  // namespace host

@@ -1,20 +1,19 @@
-#include "pc/host/script.h"
+#include "host/script.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <sstream>
 
-#include "pc/core/machine_events.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/keymap.h"
+#include "host/headless_front_end.h"
+#include "host/keymap.h"
 
-namespace pc {
+namespace host {
 namespace {
 
 // A machine that advances virtual time by one frame per call, drains a set
 // number of key bytes per frame and lets a test change its screen.
-class FakeMachine : public MachineView {
+class FakeMachine : public View {
  public:
   FakeMachine() { screen_.cells.assign(80 * 25, 0x0720); }
 
@@ -24,7 +23,7 @@ class FakeMachine : public MachineView {
     pending_ += key.scanCodes.size();
   }
   void Mouse(const MouseReport&) override {}
-  Ticks Now() const override { return Clock::FromMs(ms_); }
+  Ticks Now() const override { return TicksFromMs(ms_); }
   size_t PendingKeyBytes() const override { return pending_; }
   bool PanelAction(const std::string& action, std::string* message) override {
     actions.push_back(action);
@@ -81,7 +80,7 @@ Outcome RunScript(const std::string& text, FakeMachine& m, int maxFrames = 2000,
     if (onFrame) onFrame(o.frames);
     try {
       runner.Frame(m);
-    } catch (const MachineHalt& h) {
+    } catch (const Stop& h) {
       o.halted = true;
       o.exitCode = h.exitCode;
       break;
@@ -256,7 +255,7 @@ TEST(ScriptRunnerTest, EndOfScript) {
     runner.Frame(m);
     m.Tick();
     runner.Frame(m);  // done, but the program is still running
-    EXPECT_THROW(runner.Idle(m), MachineHalt);
+    EXPECT_THROW(runner.Idle(m), Stop);
   }
   // With a terminal the machine keeps running once the script is done.
   Outcome terminal = RunScript("advance 20", m, 100, {}, false);
@@ -277,4 +276,4 @@ TEST(ScriptRunnerTest, PanelAndDump) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

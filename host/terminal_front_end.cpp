@@ -1,19 +1,19 @@
-#include "pc/host/terminal_front_end.h"
+#include "host/terminal_front_end.h"
 
 #include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
 
-#include "pc/host/cp437.h"
-#include "pc/host/keymap.h"
+#include "host/cp437.h"
+#include "host/keymap.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
 
-namespace pc {
+namespace host {
 namespace {
 
 constexpr int kMaxReadsPerFrame = 256;
@@ -64,7 +64,7 @@ void TerminalFrontEnd::Shutdown() {
   endwin();
 }
 
-void TerminalFrontEnd::Frame(MachineView& view) {
+void TerminalFrontEnd::Frame(View& view) {
   if (ended_) return;
   if (!started_) Start();
   ReadInput(view);
@@ -205,7 +205,7 @@ void TerminalFrontEnd::PlaceCursor(const ScreenView& screen) {
   if (show) move(screen.cursorRow, screen.cursorCol * cellWidth_);
 }
 
-void TerminalFrontEnd::ReadInput(MachineView& view) {
+void TerminalFrontEnd::ReadInput(View& view) {
   std::vector<HostKey> batch;
   auto flush = [&] {
     for (const KeyStroke& k : DecodeHostKeys(batch)) view.Key(k);
@@ -241,7 +241,7 @@ void TerminalFrontEnd::ReadInput(MachineView& view) {
   flush();
 }
 
-void TerminalFrontEnd::RunMenuAction(MachineView& view, const std::string& action) {
+void TerminalFrontEnd::RunMenuAction(View& view, const std::string& action) {
   if (action.empty()) return;
   if (action.rfind("key ", 0) == 0) {
     if (std::optional<KeyStroke> k = KeyByName(action.substr(4))) view.Key(*k);
@@ -254,7 +254,7 @@ void TerminalFrontEnd::RunMenuAction(MachineView& view, const std::string& actio
   }
 }
 
-void TerminalFrontEnd::MouseEvent(MachineView& view) {
+void TerminalFrontEnd::MouseEvent(View& view) {
   MEVENT ev;
   if (getmouse(&ev) != OK) return;
   struct Button {
@@ -286,4 +286,4 @@ void TerminalFrontEnd::MouseEvent(MachineView& view) {
   view.Mouse(report);
 }
 
-}  // namespace pc
+}  // namespace host

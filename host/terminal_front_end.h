@@ -2,11 +2,11 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/host/front_end.h"
-#include "pc/host/panel_menu.h"
-#include "pc/host/terminal_render.h"
+#include "host/front_end.h"
+#include "host/panel_menu.h"
+#include "host/terminal_render.h"
 
-namespace pc {
+namespace host {
 
 // Shows the PC's display on the host terminal with curses and feeds host
 // keys and mouse reports back. The terminal is taken over on the first
@@ -18,7 +18,7 @@ class TerminalFrontEnd : public FrontEnd {
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;
   TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
 
-  void Frame(MachineView& view) override;
+  void Frame(View& view) override;
   void Shutdown() override;
 
   // The machine menu's items, for callers that add actions.
@@ -26,9 +26,9 @@ class TerminalFrontEnd : public FrontEnd {
 
  private:
   void Start();
-  void ReadInput(MachineView& view);
-  void RunMenuAction(MachineView& view, const std::string& action);
-  void MouseEvent(MachineView& view);
+  void ReadInput(View& view);
+  void RunMenuAction(View& view, const std::string& action);
+  void MouseEvent(View& view);
   void Draw(const ScreenView& screen);
   void DrawText(const ScreenView& screen);
   void DrawGraphics(const ScreenView& screen, TermSize have);
@@ -51,4 +51,4 @@ class TerminalFrontEnd : public FrontEnd {
   int drawnCols_ = 80, drawnRows_ = 25, screenCols_ = 80, screenRows_ = 25;
 };
 
-}  // namespace pc
+}  // namespace host

@@ -1,8 +1,8 @@
-#include "pc/host/terminal_render.h"
+#include "host/terminal_render.h"
 
 #include <algorithm>
 
-namespace pc {
+namespace host {
 namespace {
 
 // Curses colour numbers of PC colours 0..7.
@@ -93,4 +93,4 @@ std::string TooSmallMessage(TermSize need, TermSize have) {
          std::to_string(have.rows);
 }
 
-}  // namespace pc
+}  // namespace host

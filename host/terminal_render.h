@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/machine_view.h"
+#include "host/view.h"
 
-namespace pc {
+namespace host {
 
 // The pure half of the terminal front end: how a PC cell or pixel becomes
 // curses colours, kept apart from curses so it can be checked.
@@ -49,4 +49,4 @@ struct TermSize {
 TermSize NeededSize(const ScreenView& screen);
 std::string TooSmallMessage(TermSize need, TermSize have);
 
-}  // namespace pc
+}  // namespace host

@@ -1,10 +1,10 @@
-#include "pc/host/terminal_render.h"
+#include "host/terminal_render.h"
 
 #include <gtest/gtest.h>
 
 #include <curses.h>
 
-namespace pc {
+namespace host {
 namespace {
 
 TEST(TerminalRenderTest, PcColoursMapOntoCursesOrder) {
@@ -103,4 +103,4 @@ TEST(TerminalRenderTest, SizeCheck) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/core/clock.h"
+#include "host/input/input_reports.h"
 
-namespace pc {
+namespace host {
 
-// What a front end sees of the machine's display.
+// What a front end sees of the display it shows.
 struct ScreenView {
   bool text = true;
   // text modes: char | attribute << 8, row-major
@@ -24,21 +24,18 @@ struct ScreenView {
   uint64_t generation = 0;          // changes whenever video memory or mode changes
 };
 
-// A key as the host gives it. `scanCodes` is the complete set-1 sequence
-// (makes and breaks, E0 prefixes, modifier presses around it).
-struct KeyStroke {
-  std::vector<uint8_t> scanCodes;
-};
+// Front ends and scripts time what they show in the PC's master-oscillator
+// ticks; the Controller's view counts its host clock in the same unit, so
+// one script language times both programs alike.
+using Ticks = uint64_t;
+inline constexpr uint64_t kTicksPerSecond = 14'318'180;
+constexpr Ticks TicksFromMs(uint64_t ms) { return ms * kTicksPerSecond / 1000; }
 
-struct MouseReport {
-  int x = 0, y = 0;  // text cell under the pointer
-  uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
-};
-
-// The front panel: what a front end or script can do to the machine.
-class MachineView {
+// The front panel: what a front end or script can do to what it shows (the
+// machine, or the Controller's view of the Remote).
+class View {
  public:
-  virtual ~MachineView() = default;
+  virtual ~View() = default;
   virtual ScreenView Screen() = 0;
   virtual void Key(const KeyStroke& key) = 0;
   virtual void Mouse(const MouseReport& report) = 0;
@@ -50,4 +47,4 @@ class MachineView {
   virtual bool PanelAction(const std::string& action, std::string* message) = 0;
 };
 
-}  // namespace pc
+}  // namespace host

@@ -12,16 +12,16 @@
 #include <sstream>
 #include <string>
 
+#include "host/front_end.h"
 #include "kernel/disk_error.h"
 #include "kernel/file_services.h"
 #include "pc/bios/post.h"
-#include "pc/core/machine_events.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"
 #include "pc/dos/memory_arena.h"
 #include "pc/dos/module_loader.h"
 #include "pc/dos/psp.h"
-#include "pc/host/keymap.h"
+#include "host/keymap.h"
 #include "pc/machine/apply_faults.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
@@ -61,7 +61,7 @@ class DosMachine {
     SilentPost quiet;
     machine_.bios().Post(quiet);
     auto idle = [this] {
-      if (++idles_ > kMaxIdles) throw pc::MachineHalt{"test: waited too long", 99};
+      if (++idles_ > kMaxIdles) throw host::Stop{"test: waited too long", 99};
       if (onIdle) onIdle();
       machine_.Idle();
     };
@@ -128,7 +128,7 @@ class DosMachine {
   }
   // Keys as typed on the keyboard ('\r' Enter, '\x1b' Esc).
   void Type(std::string_view keys) {
-    for (char c : keys) machine_.Key(pc::KeyForChar(c));
+    for (char c : keys) machine_.Key(host::KeyForChar(c));
   }
   // Row 24 of the screen as characters.
   std::string Row24() {

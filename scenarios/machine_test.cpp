@@ -13,9 +13,9 @@
 #include "pc/core/machine_events.h"
 #include "pc/core/ports.h"
 #include "pc/devices/cmos_rtc.h"
-#include "pc/host/cp437.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
+#include "host/cp437.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 

@@ -1,6 +1,6 @@
-#include "pc/lines/fake_socket.h"
+#include "host/net/fake_socket.h"
 
-namespace pc {
+namespace host {
 
 constexpr size_t kFakeBufferBytes = 64 * 1024;
 
@@ -134,4 +134,4 @@ std::unique_ptr<Listener> FakeNetwork::Listen(const ListenOptions& options, std:
   return std::make_unique<FakeListener>(port);
 }
 
-}  // namespace pc
+}  // namespace host

@@ -6,9 +6,9 @@
 #include <map>
 #include <memory>
 
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
-namespace pc {
+namespace host {
 
 class FakeNetwork : public Network {
  public:
@@ -34,4 +34,4 @@ class FakeNetwork : public Network {
   std::vector<std::string> attempts_;
   uint16_t nextPort_ = 40000;
 };
-}  // namespace pc
+}  // namespace host

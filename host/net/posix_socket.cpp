@@ -1,4 +1,4 @@
-#include "pc/lines/posix_socket.h"
+#include "host/net/posix_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <deque>
 
-namespace pc {
+namespace host {
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
@@ -238,4 +238,4 @@ std::unique_ptr<Listener> PosixNetwork::Listen(const ListenOptions& options, std
   return std::make_unique<PosixListener>(fd, port, options.allow);
 }
 
-}  // namespace pc
+}  // namespace host

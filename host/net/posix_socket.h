@@ -2,9 +2,9 @@
 // TCP through the host's sockets, every descriptor non-blocking. Names are
 // not looked up (that could block): hosts are numeric addresses or
 // "localhost".
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
-namespace pc {
+namespace host {
 
 class PosixNetwork : public Network {
  public:
@@ -12,4 +12,4 @@ class PosixNetwork : public Network {
   std::unique_ptr<Listener> Listen(const ListenOptions& options, std::string* error) override;
 };
 
-}  // namespace pc
+}  // namespace host

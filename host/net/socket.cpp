@@ -1,4 +1,4 @@
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-namespace pc {
+namespace host {
 namespace {
 
 // Either family as 16 bytes; IPv4 in its IPv4-mapped form, so a v4 caller
@@ -68,4 +68,4 @@ bool PeerAllowed(const std::vector<std::string>& allow, const std::string& peer)
   return false;
 }
 
-}  // namespace pc
+}  // namespace host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pc {
+namespace host {
 
 // "HOST:PORT" or "[V6ADDR]:PORT". False on a missing or bad port.
 bool ParseHostPort(const std::string& text, std::string* host, uint16_t* port);
@@ -67,4 +67,4 @@ class Network {
 // are compared after normalising, so "::ffff:10.0.0.1" equals "10.0.0.1").
 bool PeerAllowed(const std::vector<std::string>& allow, const std::string& peer);
 
-}  // namespace pc
+}  // namespace host

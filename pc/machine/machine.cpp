@@ -313,10 +313,15 @@ void Machine::CallFrontEnd(bool idle) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inFrame_};
-  if (idle)
-    frontEnd_->Idle(*this);
-  else
-    frontEnd_->Frame(*this);
+  // A front end's stop (a script's quit or end) halts the machine.
+  try {
+    if (idle)
+      frontEnd_->Idle(*this);
+    else
+      frontEnd_->Frame(*this);
+  } catch (const host::Stop& stop) {
+    throw MachineHalt{stop.reason, stop.exitCode};
+  }
 }
 
 void Machine::OnSafePoint() {
@@ -395,7 +400,7 @@ void Machine::SaveCmos() {
   if (!dir_.SaveCmos(cmos_->Save(), &err)) std::cerr << "rkv: " << err << "\n";
 }
 
-int Machine::Run(FrontEnd& frontEnd) {
+int Machine::Run(host::FrontEnd& frontEnd) {
   frontEnd_ = &frontEnd;
   int status = 0;
   for (;;) {
@@ -427,8 +432,8 @@ int Machine::Run(FrontEnd& frontEnd) {
   return status;
 }
 
-ScreenView Machine::Screen() {
-  ScreenView v;
+host::ScreenView Machine::Screen() {
+  host::ScreenView v;
   VideoAdapter* a = video1_ ? video1_.get() : video2_.get();
   if (!a) return v;
   v.generation = a->generation();
@@ -453,11 +458,11 @@ ScreenView Machine::Screen() {
   return v;
 }
 
-void Machine::Key(const KeyStroke& key) {
+void Machine::Key(const host::KeyStroke& key) {
   if (keyboard_) keyboard_->QueueScanCodes(key.scanCodes);
 }
 
-void Machine::Mouse(const MouseReport& report) { mouse_ = report; }
+void Machine::Mouse(const host::MouseReport& report) { mouse_ = report; }
 
 size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
 

@@ -9,9 +9,9 @@
 
 #include "pc/devices/pic.h"
 #include "pc/devices/uart.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/lines/posix_socket.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/net/posix_socket.h"
 #include "pc/lines/tcp_line.h"
 #include "pc/profile/builtin_profiles.h"
 
@@ -50,10 +50,10 @@ MachineOptions Options(const std::string& name, std::vector<std::string> com) {
 void Boot(Machine& m) {
   std::string err;
   ASSERT_TRUE(m.Prepare(&err)) << err;
-  auto script = ParseScript("wait \"No system disk\" 30000\n", "boot.rkv", &err);
+  auto script = host::ParseScript("wait \"No system disk\" 30000\n", "boot.rkv", &err);
   ASSERT_TRUE(script) << err;
-  HeadlessFrontEnd headless;
-  ScriptRunner runner(std::move(*script), headless, true);
+  host::HeadlessFrontEnd headless;
+  host::ScriptRunner runner(std::move(*script), headless, true);
   ASSERT_EQ(m.Run(runner), 0);
 }
 
@@ -159,7 +159,7 @@ TEST(MachineSerialTest, IdleWaitsPollTheLines) {
   ASSERT_TRUE(line);
   SetFormat(m, kCom1, 1);
   m.ports().Out(kCom1 + kMcr, 0x03);
-  PosixNetwork network;
+  host::PosixNetwork network;
   auto peer = network.Connect("127.0.0.1", line->listenPort());
   auto idleUntil = [&](auto done) {
     for (int i = 0; i < 100000 && !done(); ++i) {
@@ -185,7 +185,7 @@ TEST(MachineSerialTest, LineOutlivesAResetThatDropsDtr) {
   SerialLine* before = m.line(0);
   auto* line = dynamic_cast<TcpLine*>(before);
   ASSERT_TRUE(line);
-  PosixNetwork network;
+  host::PosixNetwork network;
   auto peer = network.Connect("127.0.0.1", line->listenPort());
   m.ports().Out(kCom1 + kMcr, 0x01);  // DTR
   for (int i = 0; i < 100000 && !line->connected(); ++i) {
@@ -196,8 +196,8 @@ TEST(MachineSerialTest, LineOutlivesAResetThatDropsDtr) {
   m.PowerOn();  // reset
   EXPECT_EQ(m.line(0), before);
   EXPECT_FALSE(line->connected());
-  for (int i = 0; i < 100000 && peer->state() == StreamSocket::State::kOpen; ++i) peer->Poll();
-  EXPECT_EQ(peer->state(), StreamSocket::State::kClosed);
+  for (int i = 0; i < 100000 && peer->state() == host::StreamSocket::State::kOpen; ++i) peer->Poll();
+  EXPECT_EQ(peer->state(), host::StreamSocket::State::kClosed);
   EXPECT_EQ(m.ports().In(kCom1 + kMcr), 0x00);
 }
 

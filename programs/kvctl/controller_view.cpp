@@ -5,7 +5,7 @@
 
 #include "controller/bios_keys.h"
 #include "pc/core/clock.h"
-#include "pc/host/keymap.h"
+#include "host/keymap.h"
 
 namespace ctl {
 namespace {
@@ -46,7 +46,7 @@ bool Printable(const std::string& s) {
 ControllerView::ControllerView(Engine& engine, Transport& transport, std::function<Millis()> now)
     : engine_(engine), transport_(transport), now_(std::move(now)) {}
 
-pc::Ticks ControllerView::Now() const { return pc::Clock::FromMs(now_()); }
+host::Ticks ControllerView::Now() const { return host::TicksFromMs(now_()); }
 
 std::string ControllerView::StatusText() const {
   if (engine_.ended()) return engine_.endReason();
@@ -70,8 +70,8 @@ std::string ControllerView::StatusText() const {
   return text;
 }
 
-pc::ScreenView ControllerView::Screen() {
-  pc::ScreenView v;
+host::ScreenView ControllerView::Screen() {
+  host::ScreenView v;
   v.cols = kScreenColumns;
   v.rows = kScreenRows + 1;
   v.cells.assign(size_t(v.cols * v.rows), uint16_t(' ' | kPlainAttribute << 8));
@@ -101,14 +101,14 @@ pc::ScreenView ControllerView::Screen() {
   return v;
 }
 
-void ControllerView::Key(const pc::KeyStroke& key) {
+void ControllerView::Key(const host::KeyStroke& key) {
   for (uint16_t code : BiosKeysFor(key.scanCodes))
     if (!engine_.QueueKey(code)) ++droppedKeys_;
 }
 
 bool ControllerView::QueueText(const std::string& text) {
   for (char ch : text)
-    for (uint16_t code : BiosKeysFor(pc::KeyForChar(ch).scanCodes))
+    for (uint16_t code : BiosKeysFor(host::KeyForChar(ch).scanCodes))
       if (!engine_.QueueKey(code)) {
         ++droppedKeys_;
         return false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/machine_view.h"
+#include "host/view.h"
 #include "programs/kvctl/transport.h"
 
 namespace ctl {
@@ -24,15 +24,15 @@ inline constexpr char kSendTitle[] = "Copy Files From Remote to Controller";
 inline constexpr Millis kDialogTypingMs = 30000;
 inline constexpr int kStatusRow = kScreenRows;  // below the Remote's 25 rows
 
-class ControllerView : public pc::MachineView {
+class ControllerView : public host::View {
  public:
   // `now` gives the host clock in milliseconds.
   ControllerView(Engine& engine, Transport& transport, std::function<Millis()> now);
 
-  pc::ScreenView Screen() override;
-  void Key(const pc::KeyStroke& key) override;
-  void Mouse(const pc::MouseReport&) override {}
-  pc::Ticks Now() const override;
+  host::ScreenView Screen() override;
+  void Key(const host::KeyStroke& key) override;
+  void Mouse(const host::MouseReport&) override {}
+  host::Ticks Now() const override;
   // Keys still waiting for a reply the Remote acknowledged.
   size_t PendingKeyBytes() const override { return engine_.queuedKeys(); }
   // quit, hangup, refresh, reboot, and "fetch|send [DIR PATTERN DIR]".

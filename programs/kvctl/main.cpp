@@ -14,10 +14,10 @@
 
 #include "controller/engine.h"
 #include "pc/core/machine_events.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/host/terminal_front_end.h"
-#include "pc/lines/posix_socket.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/terminal_front_end.h"
+#include "host/net/posix_socket.h"
 #include "programs/kvctl/controller_view.h"
 #include "programs/kvctl/session_loop.h"
 #include "programs/kvctl/transport.h"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   hello.remoteKeyboard = !noRemoteKeyboard;
   hello.refreshTicks = uint8_t(refresh);
 
-  std::optional<pc::Script> script;
+  std::optional<host::Script> script;
   if (!scriptFile.empty()) {
     std::ifstream in(scriptFile);
     if (!in) {
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string error;
-    script = pc::ParseScript(ss.str(), scriptFile, &error);
+    script = host::ParseScript(ss.str(), scriptFile, &error);
     if (!script) {
       std::cerr << error << "\n";
       return 2;
@@ -138,14 +138,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
   std::unique_ptr<ctl::Transport> transport;
   if (dial->parsed()) {
     transport = ctl::DialTransport(net, dialTarget, &error);
   } else if (answer->parsed()) {
-    pc::ListenOptions opts;
-    if (!pc::ParseHostPort(listen, &opts.address, &opts.port)) {
+    host::ListenOptions opts;
+    if (!host::ParseHostPort(listen, &opts.address, &opts.port)) {
       std::cerr << "kvctl: --listen expects ADDR:PORT, got \"" << listen << "\"\n";
       return 2;
     }
@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
   };
   ctl::ControllerView view(engine, *transport, now);
 
-  std::unique_ptr<pc::FrontEnd> inner;
+  std::unique_ptr<host::FrontEnd> inner;
   if (display == "terminal") {
-    auto t = std::make_unique<pc::TerminalFrontEnd>();
+    auto t = std::make_unique<host::TerminalFrontEnd>();
     t->menu().Add("Hang up", "hangup");
     t->menu().Add("Refresh the screen", "refresh");
     t->menu().Add("Reboot the Remote (it asks)", "reboot");
@@ -189,12 +189,12 @@ int main(int argc, char** argv) {
     t->menu().Add("Send: Remote send files", "send");
     inner = std::move(t);
   } else {
-    inner = std::make_unique<pc::HeadlessFrontEnd>();
+    inner = std::make_unique<host::HeadlessFrontEnd>();
   }
-  std::unique_ptr<pc::ScriptRunner> runner;
-  pc::FrontEnd* front = inner.get();
+  std::unique_ptr<host::ScriptRunner> runner;
+  host::FrontEnd* front = inner.get();
   if (script) {
-    runner = std::make_unique<pc::ScriptRunner>(std::move(*script), *inner, display == "headless");
+    runner = std::make_unique<host::ScriptRunner>(std::move(*script), *inner, display == "headless");
     front = runner.get();
   }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 namespace ctl::testing {
 
@@ -25,7 +25,7 @@ inline Bytes RemoteHelloPacket(const std::string& site) {
 }
 
 struct RemoteEnd {
-  std::unique_ptr<pc::StreamSocket> socket;
+  std::unique_ptr<host::StreamSocket> socket;
   Bytes got;
   void Pump() {
     socket->Poll();

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "pc/core/machine_events.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/host/terminal_front_end.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/terminal_front_end.h"
 #include "pc/lines/hayes_modem.h"
 #include "pc/lines/line_factory.h"
 #include "pc/machine/machine.h"
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::optional<pc::Script> script;
+  std::optional<host::Script> script;
   if (!a.script.empty()) {
     std::ifstream in(a.script);
     if (!in) {
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    script = pc::ParseScript(ss.str(), a.script, &error);
+    script = host::ParseScript(ss.str(), a.script, &error);
     if (!script) {
       std::cerr << "rkv: " << error << "\n";
       return 2;
@@ -222,11 +222,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::unique_ptr<pc::FrontEnd> display;
+  std::unique_ptr<host::FrontEnd> display;
   if (headless)
-    display = std::make_unique<pc::HeadlessFrontEnd>();
+    display = std::make_unique<host::HeadlessFrontEnd>();
   else {
-    auto terminal = std::make_unique<pc::TerminalFrontEnd>();
+    auto terminal = std::make_unique<host::TerminalFrontEnd>();
     // The modem's online button, for answering and dialling by hand.
     for (size_t i = 0; machine.line(i); ++i)
       if (dynamic_cast<pc::HayesModem*>(machine.line(i))) {
@@ -235,12 +235,12 @@ int main(int argc, char** argv) {
       }
     display = std::move(terminal);
   }
-  std::unique_ptr<pc::ScriptRunner> runner;
-  pc::FrontEnd* fe = display.get();
+  std::unique_ptr<host::ScriptRunner> runner;
+  host::FrontEnd* fe = display.get();
   if (script || headless) {
     // Headless without a script boots and stops as soon as the machine waits.
-    if (!script) script = pc::Script{};
-    runner = std::make_unique<pc::ScriptRunner>(std::move(*script), *display, headless);
+    if (!script) script = host::Script{};
+    runner = std::make_unique<host::ScriptRunner>(std::move(*script), *display, headless);
     fe = runner.get();
   }
   return machine.Run(*fe);

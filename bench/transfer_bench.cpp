@@ -18,7 +18,7 @@
 
 #include "controller/engine.h"
 #include "controller/file_service.h"
-#include "controller/packet.h"
+#include "link/protocol/packet.h"
 #include "controller/screen_model.h"
 #include "kernel/options.h"
 #include "host/keymap.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 #include "overlay/records/options_record.h"
 #include "overlay/records/overlay_block.h"
 #include "ui/keys.h"
@@ -17,6 +17,9 @@ namespace kv {
 namespace {
 
 namespace c = link_code;
+using protocol::CursorCell;
+using protocol::EncodeScreenUpdate;
+using protocol::kScreenBytes;
 
 constexpr uint16_t kBdaSeg = 0x40;
 constexpr uint16_t kBdaTicks = 0x6C;
@@ -467,9 +470,9 @@ void RemoteLink::ProcessReceived(bool* hangup) {
         return;
       case c::kHello:
         // A Hello cut short by the end of the packet is not applied.
-        if (size_t(end - at) < kHelloBytes) return;
+        if (size_t(end - at) < kHelloBodyBytes) return;
         ApplyHello(at);
-        at = uint16_t(at + kHelloBytes);
+        at = uint16_t(at + kHelloBodyBytes);
         break;
       case c::kReinitialise:
         ClearShadow();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/link_test_rig.h"
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 
 namespace kv {
 namespace {

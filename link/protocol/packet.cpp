@@ -1,6 +1,6 @@
-#include "controller/packet.h"
+#include "link/protocol/packet.h"
 
-namespace ctl {
+namespace protocol {
 
 uint8_t Checksum(std::span<const uint8_t> data) {
   uint8_t sum = 0;
@@ -61,4 +61,4 @@ PacketParser::Result PacketParser::Feed(uint8_t byte) {
   return Result::kJunk;
 }
 
-}  // namespace ctl
+}  // namespace protocol

@@ -6,11 +6,10 @@
 #include <span>
 #include <vector>
 
-namespace ctl {
+#include "link/protocol/codes.h"
 
-inline constexpr uint8_t kStx = 0x02;
-inline constexpr uint8_t kAck = 0x06;
-inline constexpr uint8_t kNak = 0x15;
+namespace protocol {
+
 // The Remote's packet buffer; a longer declared length is a bad packet.
 inline constexpr size_t kMaxPacketData = 5120;
 
@@ -41,4 +40,4 @@ class PacketParser {
   std::vector<uint8_t> data_;
 };
 
-}  // namespace ctl
+}  // namespace protocol

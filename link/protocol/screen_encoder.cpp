@@ -1,6 +1,6 @@
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 
-namespace kv {
+namespace protocol {
 namespace {
 
 constexpr int kShortLimit = 31;
@@ -94,4 +94,4 @@ std::vector<uint8_t> EncodeScreenUpdate(std::span<const uint8_t, kScreenBytes> s
   return out;
 }
 
-}  // namespace kv
+}  // namespace protocol

@@ -8,10 +8,13 @@
 #include <span>
 #include <vector>
 
-namespace kv {
+namespace protocol {
 
-inline constexpr int kScreenCells = 2000;
-inline constexpr size_t kScreenBytes = 4000;
+// The text screen the link carries: character then attribute, row-major.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCells = kScreenColumns * kScreenRows;
+inline constexpr size_t kScreenBytes = 2 * kScreenCells;
 
 namespace screen_code {
 inline constexpr uint8_t kUpdate = 0x80;
@@ -42,4 +45,4 @@ std::vector<uint8_t> EncodeScreenUpdate(std::span<const uint8_t, kScreenBytes> s
                                         std::span<const uint8_t, kScreenBytes> shadow, bool colours,
                                         std::optional<CursorCell> cursor);
 
-}  // namespace kv
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kv {
+namespace protocol {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -136,4 +136,4 @@ TEST(ScreenEncoderTest, AlternatingChangesStayInsideThePacketAndDecodeTheSame) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace protocol

@@ -14,11 +14,11 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes RemoteHelloPacket(const std::string& site) {
   Bytes d{0x40};
-  d.insert(d.end(), kProtocolTag.begin(), kProtocolTag.end());
-  Bytes name(kSiteNameField, 0);
+  d.insert(d.end(), kHelloTag.begin(), kHelloTag.end());
+  Bytes name(kSiteNameBytes, 0);
   std::copy(site.begin(), site.end(), name.begin());
   d.insert(d.end(), name.begin(), name.end());
-  d.insert(d.end(), kOwnerField, 0);
+  d.insert(d.end(), kOwnerBytes, 0);
   d.push_back(0x10);
   d.push_back(0xFF);
   return FramePacket(d);

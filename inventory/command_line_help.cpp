@@ -1,4 +1,4 @@
-#include "help/command_line_help.h"
+#include "inventory/command_line_help.h"
 
 #include <string>
 

@@ -35,7 +35,7 @@ class GatherAtPrompt : public host::FrontEnd {
     pc::dos::Dos* dos = m_.dos();
     if (!dos) throw host::Stop{"no DOS", 1};
     const uint16_t psp = dos->state().currentPsp;
-    pc::ProgramEnv env{m_.memory(), m_.ports(), m_.cpu(), m_.clock(), psp};
+    pc::ProgramEnv env{m_.memory(), m_.ports(), m_.cpu(), psp};
     kv::LiveMachine machine(env);
     kv::SilentProbeServices services;
     kv::NoLibrary library;

@@ -76,7 +76,7 @@ class DosMachine {
     if (!dos_->Start(req, &err)) throw std::runtime_error(err);
     pc::ApplyDosFaults(*dos_, machine_.profile().faults);
     StartProcess();
-    screen_ = std::make_unique<Screen>(machine_.memory(), machine_.cpu(), machine_.ports(), machine_.clock());
+    screen_ = std::make_unique<Screen>(machine_.memory(), machine_.cpu(), machine_.ports());
     screen_->AdoptBiosMode(false);
     handler_ = std::make_unique<DiskErrorHandler>(*screen_, flag_);
     handler_->Install(At(kStubOffset));

@@ -93,7 +93,7 @@ class Rkv {
         cpu_(env.cpu),
         psp_(env.psp),
         data_(uint16_t(env.psp + 0x10)),
-        screen_(env.memory, env.cpu, env.ports, env.clock),
+        screen_(env.memory, env.cpu, env.ports),
         sound_(env.ports),
         windows_(screen_, sound_),
         block_(env.memory, At(L::kBlock)),

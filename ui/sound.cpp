@@ -4,7 +4,6 @@
 
 namespace kv {
 namespace {
-constexpr uint16_t kPitChannel0 = 0x40;
 constexpr uint16_t kPitChannel2 = 0x42;
 constexpr uint16_t kPitControl = 0x43;
 constexpr uint16_t kSystemPort = 0x61;
@@ -35,28 +34,9 @@ void Sound::Silence() {
   on_ = false;
 }
 
-uint16_t Sound::ReadChannel0() {
-  ports_.Out(kPitControl, 0x00);  // latch channel 0
-  const uint8_t lo = ports_.In(kPitChannel0);
-  const uint8_t hi = ports_.In(kPitChannel0);
-  return uint16_t(lo | (hi << 8));
-}
-
 void Sound::Delay(int ms) {
   if (ms <= 0) return;
-  const uint32_t us = uint32_t(ms) * 1000;
-  // The BIOS runs channel 0 as a square wave (mode 3) of 65536 counts,
-  // which counts down by two each PIT clock: a drop of d between two
-  // polls is d / 2 clocks.
-  const uint64_t clocksNeeded = uint64_t(us) * kPitHz / 1'000'000;
-  uint64_t halfClocks = 0;
-  uint16_t last = ReadChannel0();
-  const uint64_t maxPolls = uint64_t(us / 1000 + 1) * kPollsPerMs;
-  for (uint64_t polls = 0; polls < maxPolls && halfClocks / 2 < clocksNeeded; ++polls) {
-    const uint16_t now = ReadChannel0();
-    halfClocks += uint16_t(last - now);
-    last = now;
-  }
+  WaitTimerMs(ports_, uint32_t(ms));
 }
 
 }  // namespace kv

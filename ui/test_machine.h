@@ -78,7 +78,7 @@ struct UiMachine {
       : dir(profile + (mono ? "-mono" : "")),
         machine(Profile(profile, mono), Options(dir.path)),
         booted(Boot(machine)),
-        screen(machine.memory(), machine.cpu(), machine.ports(), machine.clock()),
+        screen(machine.memory(), machine.cpu(), machine.ports()),
         sound(machine.ports()),
         windows(screen, sound) {
     dos.Install(machine.cpu());

@@ -15,7 +15,7 @@
 #include "host/front_end.h"
 #include "kernel/disk_error.h"
 #include "kernel/file_services.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"
 #include "pc/dos/memory_arena.h"

@@ -14,7 +14,7 @@
 #include "overlay/records/record_io.h"
 #include "overlay/records/test_settings.h"
 #include "overlay/service_numbers.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/environment.h"
 #include "pc/dos/file_system.h"

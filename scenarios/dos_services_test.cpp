@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/devices/cmos_rtc.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"

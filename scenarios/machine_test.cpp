@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/core/machine_events.h"
 #include "pc/core/ports.h"
 #include "pc/devices/cmos_rtc.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "ui/screen.h"

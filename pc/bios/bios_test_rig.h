@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/bios/rom_image.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"

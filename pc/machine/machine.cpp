@@ -8,7 +8,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/bios/int10.h"
 #include "pc/bios/int17.h"
 #include "pc/bios/rom_image.h"

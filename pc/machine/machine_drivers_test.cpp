@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/dos/device_chain.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/kernel_layout.h"

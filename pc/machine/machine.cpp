@@ -231,7 +231,7 @@ void Machine::BuildDevices() {
   if (isXt) {
     // The XT decodes its 8255 only on A0-A1: 64h-67h answer as 60h-63h.
     xtPpiMirror_ = ports_.Claim(
-        0x64, 4, [this](uint16_t port) { return ports_.Peek(uint16_t(0x60 + (port & 3))); },
+        "PPI (mirror at 64h-67h)", 0x64, 4, [this](uint16_t port) { return ports_.Peek(uint16_t(0x60 + (port & 3))); },
         [this](uint16_t port, uint8_t v) { ports_.Poke(uint16_t(0x60 + (port & 3)), v); });
   }
   dma_ = std::make_unique<Dma>(ports_, p.secondDma);
@@ -239,7 +239,8 @@ void Machine::BuildDevices() {
   for (size_t i = 0; i < p.parallel.size(); ++i) {
     uint16_t base = p.parallel[i].base;
     uint8_t irq = base == 0x278 ? 5 : 7;
-    lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); }));
+    lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); },
+                                                  "LPT" + std::to_string(i + 1) + " port"));
     // A printer stands on every port; its paper is the configured sink.
     printers_.push_back(std::make_unique<Printer>(clock_));
     lpt_.back()->Attach(printers_.back().get());
@@ -259,12 +260,15 @@ void Machine::BuildDevices() {
   for (size_t i = 0; i < p.serial.size(); ++i) {
     const SerialProfile& s = p.serial[i];
     const int irq = s.irq;
-    uarts_.push_back(std::make_unique<Uart>(ports_, clock_, s.base, s.uart, [pic, irq](bool up) {
-      if (up)
-        pic->RaiseIrq(irq);
-      else
-        pic->LowerIrq(irq);
-    }));
+    uarts_.push_back(std::make_unique<Uart>(
+        ports_, clock_, s.base, s.uart,
+        [pic, irq](bool up) {
+          if (up)
+            pic->RaiseIrq(irq);
+          else
+            pic->LowerIrq(irq);
+        },
+        "COM" + std::to_string(i + 1) + " UART"));
     uarts_.back()->SetPaced(options_.lines.paced);
     if (i < lines_.size()) uarts_.back()->Attach(lines_[i].get());
   }

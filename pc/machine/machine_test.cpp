@@ -201,5 +201,32 @@ TEST(MachineSerialTest, LineOutlivesAResetThatDropsDtr) {
   EXPECT_EQ(m.ports().In(kCom1 + kMcr), 0x00);
 }
 
+TEST(MachineIoMapTest, EveryClaimNamesItsDevice) {
+  struct Case {
+    const char* profile;
+    std::vector<std::pair<uint16_t, std::string>> owners;  // a port and who answers it
+  };
+  const Case cases[] = {
+      {"at",
+       {{0x20, "master PIC"}, {0xA0, "slave PIC"}, {0x40, "PIT"}, {0x60, "keyboard controller"},
+        {0x61, "system board port 61h"}, {0x70, "CMOS/RTC"}, {0x3F8, "COM1 UART"}, {0x2FF, "COM2 UART"},
+        {0x3C0, "EGA"}, {0x378, "LPT1 port"}}},
+      {"xt-dual", {{0x60, "keyboard interface"}, {0x62, "PPI"}, {0x3B4, "MDA"}, {0x3D4, "CGA"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    Machine m(Builtin(c.profile), Options(std::string("iomap-") + c.profile, {}));
+    Boot(m);
+    for (const auto& [port, owner] : c.owners) EXPECT_EQ(m.ports().OwnerOf(port), owner) << port;
+    // The map lists each claim once, in port order, none unnamed.
+    const auto map = m.ports().Map();
+    ASSERT_FALSE(map.empty());
+    for (size_t i = 0; i < map.size(); ++i) {
+      EXPECT_FALSE(map[i].owner.empty()) << map[i].first;
+      if (i) EXPECT_GE(map[i].first, map[i - 1].first + map[i - 1].count) << map[i].owner;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pc

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/disk_error.h"
-#include "kernel/file_services.h"
+#include "kernel/files/disk_error.h"
+#include "kernel/files/file_services.h"
 #include "kernel/modem_settings.h"
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/file_services.h"
+#include "kernel/files/file_services.h"
 #include "output/print_job.h"
 #include "ui/fields.h"
 #include "ui/keys.h"

@@ -1,4 +1,4 @@
-#include "kernel/disk_error.h"
+#include "kernel/files/disk_error.h"
 
 #include <array>
 

@@ -1,13 +1,13 @@
 // RKV's disk-error prompt on a booted PC with DOS: drive faults make DOS
 // call INT 24h, the prompt asks on row 24, and an abort sets the flag that
 // quiets the file services until one that clears it.
-#include "kernel/disk_error.h"
+#include "kernel/files/disk_error.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "kernel/file_services_test_rig.h"
+#include "kernel/files/file_services_test_rig.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "kernel/file_services.h"
+#include "kernel/files/file_services.h"
 
 namespace kv {
 

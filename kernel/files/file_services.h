@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/disk_error.h"
+#include "kernel/files/disk_error.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/core/regs.h"

@@ -1,13 +1,13 @@
 // The file services on a booted PC with DOS: drive D: is a fresh host
 // directory, and every call goes through INT 21h as RKV's do.
-#include "kernel/file_services.h"
+#include "kernel/files/file_services.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "kernel/file_services_test_rig.h"
+#include "kernel/files/file_services_test_rig.h"
 
 namespace kv {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "host/front_end.h"
-#include "kernel/disk_error.h"
-#include "kernel/file_services.h"
+#include "kernel/files/disk_error.h"
+#include "kernel/files/file_services.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"

@@ -62,6 +62,10 @@ void Engine::End(const std::string& why) {
   outbox_.clear();
 }
 
+void Engine::NoteRefusal(const std::string& what) {
+  if (refusals_.size() < kMaxRefusalNotes) refusals_.push_back(what);
+}
+
 void Engine::LineClosed(const std::string& why) {
   // The Remote drops the line as it carries out our Hangup, often before
   // it acknowledges the reply that held it.
@@ -146,6 +150,10 @@ void Engine::OnPacket(Millis now) {
   Process(data, answers, &answerCount, &hello);
   if (options_.files && options_.files->lastEvent() != filesEvent_)
     serviceEvent_ = filesEvent_ = options_.files->lastEvent();
+  if (options_.files && options_.files->stats().refused != filesRefused_) {
+    filesRefused_ = options_.files->stats().refused;
+    NoteRefusal(options_.files->lastEvent());
+  }
   if (options_.printer && options_.printer->lastEvent() != printEvent_)
     serviceEvent_ = printEvent_ = options_.printer->lastEvent();
 
@@ -182,7 +190,7 @@ void Engine::OnPacket(Millis now) {
   wait_ = Wait::kReplyAnswer;
   replyBytes_ = framed.size();
   replyDeadline_ = now + kReplyAnswerMs + replyBytes_ * kSlowestByteMs;
-  if (endAfterReply_) End("The Remote hung up");
+  if (endAfterReply_) End(ctrlDDelivered_ ? kEndedByControllerCtrlD : "The Remote hung up");
   if (foreign) End("The Remote's hello is not of this protocol");
 }
 
@@ -318,7 +326,9 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
         effect(from, [&] {
           // A file job fails on 0; a printer reports its status bits.
           const uint8_t failed = printerNo == 0 ? 0 : kPrinterIoError;
-          return Bytes{code::kPrintStatus, printer ? printer->Open(printerNo, append, name) : failed};
+          const uint8_t status = printer ? printer->Open(printerNo, append, name) : failed;
+          if (printer && status != kPrinterReady) NoteRefusal(printer->lastEvent());
+          return Bytes{code::kPrintStatus, status};
         });
         break;
       }
@@ -467,6 +477,9 @@ void Engine::ReplyAnswered(bool acked) {
     return;
   }
   ++stats_.repliesAcked;
+  // Ctrl-D is the Remote's hang-up key: a Hangup after it is our doing.
+  for (size_t i = 0; i < std::min(carried_.keys, keys_.size()); ++i)
+    if ((keys_[i] & 0xFF) == kCtrlDChar) ctrlDDelivered_ = true;
   keys_.erase(keys_.begin(), keys_.begin() + long(std::min(carried_.keys, keys_.size())));
   outbox_.erase(outbox_.begin(), outbox_.begin() + long(std::min(carried_.outbox, outbox_.size())));
   if (carried_.hello && !ended()) {

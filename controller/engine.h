@@ -35,6 +35,10 @@ using protocol::PacketParser;
 
 // BIOS key codes: scan code high, character low.
 inline constexpr uint16_t kKeyEnter = 0x1C0D;
+inline constexpr uint8_t kCtrlDChar = 0x04;  // the Remote hangs up on it
+
+// Why the session ended, when the Remote hung up on the Controller's Ctrl-D.
+inline constexpr char kEndedByControllerCtrlD[] = "Session ended by Ctrl-D at the Controller";
 
 struct EngineOptions {
   HelloSettings hello;
@@ -60,6 +64,7 @@ inline constexpr Millis kSlowestByteMs = 70;
 inline constexpr Millis kNakHoldOffMs = 1500;      // no second NAK for the tail of a bad packet
 inline constexpr size_t kMaxQueuedKeys = 256;
 inline constexpr size_t kMaxOutbox = 16;
+inline constexpr size_t kMaxRefusalNotes = 100;
 inline constexpr int kMaxReplyCommands = 32;
 
 class Engine {
@@ -107,6 +112,9 @@ class Engine {
   uint64_t beeps() const { return beeps_; }
   // The file service's or print sink's latest news, for the status line.
   const std::string& serviceEvent() const { return serviceEvent_; }
+  // Each file or print request refused, and why (the first
+  // kMaxRefusalNotes), for the user once the screen is gone.
+  const std::vector<std::string>& refusals() const { return refusals_; }
 
   struct Stats {
     uint64_t packets = 0, naks = 0, junk = 0, lateAnswers = 0;
@@ -147,6 +155,7 @@ class Engine {
                bool* hello);
   std::vector<uint8_t> BuildReply(const std::vector<uint8_t>& answers, int answerCount, bool helloPacket);
   void End(const std::string& why);
+  void NoteRefusal(const std::string& what);
   void EndServices();
   void TransferOutcome(bool acked);
 
@@ -171,11 +180,14 @@ class Engine {
   std::vector<Effect> unconfirmed_;  // done for a packet whose reply was lost
   bool pulled_ = false;              // the reply carries a fetch item
   std::string serviceEvent_, filesEvent_, printEvent_;
+  uint64_t filesRefused_ = 0;
+  std::vector<std::string> refusals_;
   std::optional<Saved> saved_;
   int packetsSinceHelloAck_ = 0;
   bool helloAcked_ = false;
   bool startKeyDelivered_ = false;
   bool endAfterReply_ = false;  // the Remote said Hangup
+  bool ctrlDDelivered_ = false;  // the Remote took a Ctrl-D we typed
   bool foreignHello_ = false;   // a hello with another protocol's tag
   bool hangupRequested_ = false;
 

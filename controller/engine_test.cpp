@@ -289,6 +289,22 @@ TEST_F(EngineTest, RemoteHangsUp) {
   EXPECT_EQ(engine_.endReason(), "The Remote hung up");
 }
 
+// Ctrl-D typed here reaches the Remote as a key, and the Remote hangs up
+// on it: the end is ours, not the Remote's. A refused reply delivered
+// nothing: the key goes again.
+TEST_F(EngineTest, CtrlDFromTheControllerIsNamedAsWhoEndedTheSession) {
+  Connect();
+  engine_.QueueKey(0x2004);
+  const Bytes ctrlD{0x81, 0x04, 0x20, 0, 0, 0xFF};
+  EXPECT_EQ(ReplyData(Send({0xFF})), ctrlD);
+  Answer(kNak);
+  EXPECT_EQ(ReplyData(Send({0xFF})), ctrlD);
+  Answer(kAck);
+  EXPECT_EQ(ReplyData(Send({0x1B, 0xFF})), Bytes{0xFF});
+  EXPECT_TRUE(engine_.ended());
+  EXPECT_EQ(engine_.endReason(), kEndedByControllerCtrlD);
+}
+
 TEST_F(EngineTest, ControllerHangsUp) {
   Connect();
   engine_.QueueKey(0x1E61);

@@ -189,7 +189,7 @@ uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>&
   if (const auto existing = FindDosFile(dir.fd(), parsed.path->name)) {
     if (existing->directory) return Refuse(dos_error::kCannotOpen, parsed.path->Text() + " is a directory");
     if (!options_.allowOverwrite)
-      return Refuse(dos_error::kWriteProtect, "Not overwriting " + parsed.path->Text());
+      return Refuse(dos_error::kWriteProtect, OverwriteRefused(parsed.path->Text()));
     p->target = existing->hostName;
   } else {
     // A name taken by something the Remote cannot see (a link, a device).
@@ -268,7 +268,7 @@ uint8_t FileService::PushEnd() {
   if (rc != 0) {
     const bool exists = errno == EEXIST;
     AbortPush();
-    return exists ? Refuse(dos_error::kWriteProtect, "Not overwriting " + path)
+    return exists ? Refuse(dos_error::kWriteProtect, OverwriteRefused(path))
                   : Refuse(dos_error::kWriteError, "Error writing " + path);
   }
   push_.reset();

@@ -44,6 +44,12 @@ DirHandle OpenDosDir(int rootFd, const DosPath& path, std::string* hostPath = nu
 // Host name of the regular file `dosName` in the directory, if any.
 std::optional<DosEntry> FindDosFile(int dirFd, const std::string& dosName);
 
+// What the status line and kvctl's exit say about a file the Remote would
+// have replaced.
+inline std::string OverwriteRefused(const std::string& dosPath) {
+  return "Refused to replace " + dosPath + " (no --allow-overwrite)";
+}
+
 struct FileServiceOptions {
   std::string root = ".";
   bool allowOverwrite = false;

@@ -224,6 +224,23 @@ TEST_F(FileServiceTest, PushPathsOutsideTheRootAreRefused) {
   EXPECT_EQ(LeftoverTemps(), 0u);
 }
 
+// The Remote only hears "write protect": the Controller's user is told
+// which file was kept and what would have let it be replaced, on the
+// status line and in the refusals kept for the end of the session.
+TEST_F(FileServiceTest, RefusedOverwritesSayWhatAndWhy) {
+  Start();
+  EXPECT_EQ(Request(Cat(Cat(Cat(Bytes{0x83}, Le32(10)), Cat(Le32(0), Le32(0))), Text("C:\\REPORT.TXT"))),
+            (Bytes{0x45, 0x13}));
+  const std::string push = OverwriteRefused("C:\\REPORT.TXT");
+  EXPECT_NE(push.find("--allow-overwrite"), std::string::npos);
+  EXPECT_EQ(engine_->serviceEvent(), push);
+  EXPECT_EQ(Request(Cat({0x19, 0, 0}, Text("OUT.TXT"))), (Bytes{0x44, 0x90}));
+  EXPECT_EQ(Request(Cat({0x19, 0, 0}, Text("OUT.TXT"))), (Bytes{0x44, 0}));
+  const std::string print = OverwriteRefused("C:\\OUT.TXT");
+  EXPECT_EQ(engine_->serviceEvent(), print);
+  EXPECT_EQ(engine_->refusals(), (std::vector<std::string>{push, print}));
+}
+
 TEST_F(FileServiceTest, ShortAndOverlongPushesAreDataErrorsAndKeepTheOldFile) {
   Start(/*allowOverwrite=*/true);
   struct Case {

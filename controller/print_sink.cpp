@@ -73,7 +73,7 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
     if (const auto e = FindDosFile(dirFd, parsed.path->name)) {
       if (e->directory) return failed;
       if (!append && !options_.allowOverwrite) {
-        lastEvent_ = "Not overwriting " + parsed.path->Text();
+        lastEvent_ = OverwriteRefused(parsed.path->Text());
         return failed;
       }
       host = e->hostName;

@@ -13,6 +13,11 @@ PanelMenu::PanelMenu()
              {"Break (Ctrl-Break)", "key CtrlBreak"},
              {"Resume", ""}} {}
 
+PanelMenu::PanelMenu(std::string title, std::vector<Item> items)
+    : title_(std::move(title)), items_(std::move(items)) {
+  items_.push_back({"Resume", ""});
+}
+
 void PanelMenu::Add(std::string label, std::string action) {
   items_.insert(items_.end() - 1, Item{std::move(label), std::move(action)});
 }

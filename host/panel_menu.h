@@ -17,8 +17,12 @@ class PanelMenu {
     std::string action;
   };
 
+  // The machine's own menu: quit, reset, its keys.
   PanelMenu();
+  // A menu of other actions under its own title; Resume is added last.
+  PanelMenu(std::string title, std::vector<Item> items);
 
+  const std::string& title() const { return title_; }
   const std::vector<Item>& items() const { return items_; }
   // Later items go before Resume, which stays last.
   void Add(std::string label, std::string action);
@@ -39,6 +43,7 @@ class PanelMenu {
  private:
   std::optional<std::string> Choose(int index);
 
+  std::string title_ = "Machine";
   std::vector<Item> items_;
   bool open_ = false;
   int selected_ = 0;

@@ -45,5 +45,19 @@ TEST(PanelMenuTest, HotkeysAreUniqueAndEscResumes) {
   EXPECT_TRUE(m.open());
 }
 
+// A menu of another program's actions: its title, its items and Resume,
+// none of the machine's own.
+TEST(PanelMenuTest, TitledMenuHoldsOnlyItsItemsAndResume) {
+  PanelMenu m("Controller", {{"Hang up", "hangup"}, {"Quit", "quit"}});
+  EXPECT_EQ(PanelMenu().title(), "Machine");
+  EXPECT_EQ(m.title(), "Controller");
+  ASSERT_EQ(m.items().size(), 3u);
+  EXPECT_EQ(m.items()[2].label, "Resume");
+  m.Open();
+  EXPECT_EQ(m.HandleKey({false, '\r'}), std::optional<std::string>("hangup"));
+  m.Open();
+  EXPECT_EQ(m.HandleKey({false, 'r'}), std::optional<std::string>(""));  // Resume: no Reset here
+}
+
 }  // namespace
 }  // namespace host

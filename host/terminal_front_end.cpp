@@ -180,7 +180,7 @@ void TerminalFrontEnd::DrawMenu() {
     }
   }
   attron(frame);
-  mvaddstr(top, left + 2, " Machine ");
+  mvaddnstr(top, left + 2, (" " + menu_.title() + " ").c_str(), width - 4);
   for (size_t i = 0; i < items.size() && int(i) + 2 < height - 1; ++i) {
     int y = top + int(i) + 2;
     attr_t extra = int(i) == menu_.selected() ? A_REVERSE : A_NORMAL;

@@ -439,6 +439,8 @@ bool Rkv::AskPath(std::string* dir) {
   prompt_.SetPromptLine(kEnterPathPrompt);
   keys_.Beep();
   screen_.ResetToFullScreen();
+  // The field's own colour, not whatever the last drawing left current.
+  screen_.UsePromptColor1();
   std::string text = *dir;
   if (fields_.EditText(kPathPromptColumn, PromptLine::kRow, kPathFieldWidth, text) == key::kEsc)
     return false;

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 struct RunResult {
   int status = -1;
   std::vector<std::string> rows;  // the screen when the machine stopped
+  std::vector<std::vector<uint8_t>> attributes;
   bool Shows(const std::string& text) const {
     for (const auto& r : rows)
       if (r.find(text) != std::string::npos) return true;
@@ -69,8 +70,13 @@ class RkvProgramTest : public ::testing::Test {
     const host::ScreenView v = machine.Screen();
     for (int r = 0; r < v.rows; ++r) {
       std::string row;
-      for (int c = 0; c < v.cols; ++c) row.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));
+      std::vector<uint8_t> attrs;
+      for (int c = 0; c < v.cols; ++c) {
+        row.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));
+        attrs.push_back(uint8_t(v.cells[size_t(r * v.cols + c)] >> 8));
+      }
       run.rows.push_back(row);
+      run.attributes.push_back(attrs);
     }
     return run;
   }
@@ -204,6 +210,42 @@ constexpr char kToTheMainMenu[] =
     "wait \"Remote KV - Online Menu\" 5000\n"
     "key Enter\n"
     "wait \"Select Main Menu Option\" 5000\n";
+
+// The path prompt's field is drawn in prompt colour 1 whatever colour was
+// current before: at start-up (the start-up screen's) and when the Tests
+// menu finds no overlay (the highlight bar's).
+TEST_F(RkvProgramTest, PathPromptFieldIsInPromptColourOne) {
+  for (const bool startUp : {true, false}) {
+    SCOPED_TRACE(startUp ? "start-up" : "Tests menu");
+    std::string script;
+    if (startUp) {
+      Link("KVOVL0.so", "DIAG/KVOVL0.EXE");
+      path_ = "C:\\";
+    } else {
+      RunOnline();
+      script = std::string(kToTheMainMenu) +
+               "key Right\n"
+               "wait \"\\x10Tests\\x11\" 1000\n"
+               "key Enter\n"
+               "advance 500\n"
+               "key Enter\n";
+    }
+    const RunResult run = Start(script +
+                                "wait \"Enter path (ESC to cancel):\" 20000\n"
+                                "type \"c:\\\\diag\"\n"
+                                "advance 500\n"  // the beep comes before the field
+                                "expect 24 30 \"c:\\\\diag\"\n"
+                                "quit 0\n");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.attributes.size(), 25u);
+    constexpr uint8_t kPromptColourOne = 0x1E;  // yellow on blue, the default scheme
+    for (int x = 30; x < 30 + 24; ++x) EXPECT_EQ(run.attributes[24][size_t(x)], kPromptColourOne) << x;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "C");
+    path_.reset();
+  }
+}
+
 
 TEST_F(RkvProgramTest, OnlineMenuRunsTheDiagnosticsMainMenuAndItsBarMoves) {
   RunOnline();

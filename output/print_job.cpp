@@ -189,9 +189,23 @@ bool PrintJob::PrintChar(uint8_t ch) {
   return ok;
 }
 
+uint32_t PrintJob::BiosTicks() {
+  return screen_.memory().Read32(kBiosDataSegment, kTickCountOffset);
+}
+
+bool PrintJob::OutOfTime(uint32_t startTicks) {
+  // Attempts to the Controller are paced by its answers; only a local
+  // printer's are counted in milliseconds that key checks can stretch.
+  if (Controller()) return false;
+  uint32_t now = BiosTicks();
+  if (now < startTicks) now += kTicksPerDay;  // past midnight
+  return uint64_t(now - startTicks) * kTickMsNum >= uint64_t(state_.retryLimit) * kTickMsDen;
+}
+
 bool PrintJob::PrintCharToPrinter(uint8_t ch) {
   for (int retries = 0; retries < kMaxRetries; ++retries) {
     int status = 0;
+    const uint32_t startTicks = BiosTicks();
     for (int attempt = 1;; ++attempt) {
       if (Controller()) {
         status = controller_->RemotePrintChar(ch);
@@ -207,7 +221,7 @@ bool PrintJob::PrintCharToPrinter(uint8_t ch) {
       }
       if (!state_.noEscPolling && attempt % kEscPollInterval == 0 && keys_.CheckEscape())
         status = print_status::kEsc;
-      if (attempt >= state_.retryLimit || status == print_status::kEsc) break;
+      if (attempt >= state_.retryLimit || status == print_status::kEsc || OutOfTime(startTicks)) break;
       keys_.sound().Delay(1);
     }
     if (!PrintError(status)) return false;
@@ -457,13 +471,14 @@ bool PrintJob::OpenDevice() {
   if (state_.device >= 1 && state_.device <= 3) {
     for (int retries = 0; retries < kMaxRetries; ++retries) {
       int status = 0;
+      const uint32_t startTicks = BiosTicks();
       for (int attempt = 1;; ++attempt) {
         status = Controller() ? controller_->RemotePrintOpen(state_.device, "", false) : BiosPrinter(0x02);
         if (status == print_status::kReady) {
           state_.handle = kOpenMark;
           return true;
         }
-        if (attempt >= state_.retryLimit) break;
+        if (attempt >= state_.retryLimit || OutOfTime(startTicks)) break;
         if (!Controller() && !(status & kStatusSelected)) BiosPrinter(0x01);
         if (keys_.CheckEscape()) {
           Fail();

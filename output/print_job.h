@@ -80,6 +80,11 @@ class PrintJob {
   static constexpr int kMaxRetries = 1000;
   static constexpr int kMaxDialogRounds = 1000;
   static constexpr int kMaxKeys = 100'000;
+  static constexpr uint16_t kBiosDataSegment = 0x0040;
+  static constexpr uint16_t kTickCountOffset = 0x006C;
+  static constexpr uint32_t kTicksPerDay = 0x1800B0;
+  // A tick is 65536 / 1193182 s: 54.925 ms, kept as a fraction.
+  static constexpr uint64_t kTickMsNum = 65536000, kTickMsDen = 1193182;
   // Machine memory the job needs: the file name handed to DOS.
   static constexpr uint16_t kWorkspaceBytes = 64;
 
@@ -140,6 +145,11 @@ class PrintJob {
   bool EndJob();
 
   int BiosPrinter(uint8_t function, uint8_t ch = 0);
+  // The BIOS tick count, and whether the retry limit's milliseconds have
+  // passed on it since `startTicks`: each attempt also looks for keys,
+  // which in a session is a link exchange far longer than its 1 ms wait.
+  uint32_t BiosTicks();
+  bool OutOfTime(uint32_t startTicks);
   bool LocalPrinterExists(int n);
   bool Controller() const { return state_.atController != 0 && controller_ != nullptr; }
   bool SessionActive() const { return controller_ != nullptr && controller_->SessionActive(); }

@@ -89,6 +89,8 @@ class Rig {
   std::string Lpt1() { return printer().CapturedText(); }
 
   void Script(std::vector<Step> steps) { steps_.assign(steps.begin(), steps.end()); }
+  // Each idle call takes this long, as a session's link exchange does.
+  int idleMs = 0;
   bool ScriptDone() const { return steps_.empty(); }
   // Row 24 as it was when each step fired.
   std::vector<std::string> shown;
@@ -116,6 +118,10 @@ class Rig {
 
  private:
   void OnIdle() {
+    if (idleMs > 0) {
+      m.machine().cpu().Sti();  // the exchange lets the timer tick
+      sound.Delay(idleMs);
+    }
     if (steps_.empty()) return;
     const std::string row = m.Row24();
     if (row.find(steps_.front().trigger) == std::string::npos) return;
@@ -440,6 +446,30 @@ TEST(PrintJobTest, PrinterOfflineAtOpen) {
       EXPECT_EQ(rig.Lpt1(), "");
       EXPECT_EQ(rig.job.BeginPrint("T", "", false), 0);
     }
+  }
+}
+
+// In a session every look for a key is a link exchange of tens of
+// milliseconds: the printer error still comes after about 12 s, not after
+// 12000 of them, whether the job is being opened or is printing.
+TEST(PrintJobTest, PrinterErrorComesInTwelveSecondsWhenKeyChecksAreSlow) {
+  for (const bool opening : {true, false}) {
+    SCOPED_TRACE(opening ? "opening" : "printing");
+    Rig rig;
+    rig.idleMs = 60;
+    if (!opening) ASSERT_EQ(rig.job.BeginPrint("T", "", false), 1);
+    rig.printer().SetState(pc::PrinterState::kOffline);
+    const pc::Ticks start = rig.m.machine().clock().Now();
+    pc::Ticks shownAt = 0;
+    rig.Script({{"PRINT ERROR", "\x1b", [&] { shownAt = rig.m.machine().clock().Now(); }}});
+    if (opening)
+      EXPECT_EQ(rig.job.BeginPrint("T", "", false), 0);
+    else
+      EXPECT_FALSE(rig.job.PrintAt(0, "abc"));
+    ASSERT_EQ(rig.shown.size(), 1u);
+    EXPECT_NE(rig.shown[0].find("Printer may be offline"), std::string::npos);
+    EXPECT_GE(shownAt - start, pc::Clock::FromMs(PrintJob::kLocalRetryLimit - 100));
+    EXPECT_LE(shownAt - start, pc::Clock::FromMs(PrintJob::kLocalRetryLimit + 500));
   }
 }
 

@@ -43,7 +43,8 @@ TEST_P(SoundTest, TonesFollowEachOtherWithoutAGapAndSilenceEndsThem) {
   EXPECT_EQ(u.machine.ports().In(0x61) & 0x03, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, SoundTest, ::testing::Values("xt", "at"));
+INSTANTIATE_TEST_SUITE_P(Machines, SoundTest, ::testing::Values("xt", "at"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace kv

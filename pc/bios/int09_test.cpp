@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "pc/bios/bios_test_rig.h"
@@ -75,7 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"fake shift before grey home", {0xE0, 0x2A, 0xE0, 0x47}, 0x47E0, 0x4700},
         KeyCase{"alt esc", {0x38, 0x01}, 0x0100, 0},
         KeyCase{"alt keypad 6 5", {0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xB8}, 0x0041, 0x0041},
-        KeyCase{"shift release", {0x2A, 0xAA, 0x1E}, 0x1E61, 0x1E61}));
+        KeyCase{"shift release", {0x2A, 0xAA, 0x1E}, 0x1E61, 0x1E61}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
 
 TEST(Int09, ShiftStateBits) {
   Rig rig(AtProfile());

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "pc/bios/bda.h"
 #include "pc/devices/video_adapter.h"
+#include "pc/profile/profile_loader.h"
 
 namespace pc {
 namespace {
@@ -120,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{VideoKind::kVga, 0x12, false, 0, 30, 640, 480, 0x3D4, 0xA000},
                       ModeCase{VideoKind::kVga, 0x13, false, 0, 25, 320, 200, 0x3D4, 0xFA00},
                       ModeCase{VideoKind::kMcga, 0x13, false, 0, 25, 320, 200, 0x3D4, 0xFA00},
-                      ModeCase{VideoKind::kMcga, 0x11, false, 0, 30, 640, 480, 0x3D4, 0xA000}));
+                      ModeCase{VideoKind::kMcga, 0x11, false, 0, 30, 640, 480, 0x3D4, 0xA000}),
+    [](const auto& info) {
+      std::string n(VideoKindName(info.param.kind));
+      std::replace(n.begin(), n.end(), '-', '_');
+      return n + "_mode" + std::to_string(info.param.mode);
+    });
 
 TEST(VideoBios, ModeSetKeepsMemoryOnBit7AndRefusesUnknownModes) {
   Rig rig(VideoKind::kVga);
@@ -280,7 +287,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, GraphicsText,
                                            GfxCase{VideoKind::kEga, 0x10, 14, 0x09, 0x09},
                                            GfxCase{VideoKind::kVga, 0x12, 16, 0x0C, 0x0C},
                                            GfxCase{VideoKind::kVga, 0x13, 8, 0x2A, 0x2A},
-                                           GfxCase{VideoKind::kMcga, 0x13, 8, 0x55, 0x55}));
+                                           GfxCase{VideoKind::kMcga, 0x13, 8, 0x55, 0x55}),
+                         [](const auto& info) {
+                           std::string n(VideoKindName(info.param.kind));
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n + "_mode" + std::to_string(info.param.mode);
+                         });
 
 struct InfoCase {
   const char* name;

@@ -357,7 +357,12 @@ INSTANTIATE_TEST_SUITE_P(Types, CpuRepTest,
                                            RepCase{CpuType::kV20, true, true, false},
                                            RepCase{CpuType::k80286, true, true, false},
                                            RepCase{CpuType::k8088, false, true, false},
-                                           RepCase{CpuType::k8088, true, false, false}));
+                                           RepCase{CpuType::k8088, true, false, false}),
+                         [](const auto& info) {
+                           return "type" + std::to_string(int(info.param.type)) +
+                                  (info.param.irqPending ? "_irq" : "_noirq") +
+                                  (info.param.ifSet ? "_sti" : "_cli");
+                         });
 
 }  // namespace
 }  // namespace pc

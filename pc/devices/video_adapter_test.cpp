@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "pc/core/machine_events.h"
+#include "pc/profile/profile_loader.h"
 
 namespace pc {
 namespace {
@@ -68,16 +70,20 @@ TEST_P(CrtcReadBack, CursorRegistersReadBackOthersFollowTheChip) {
   EXPECT_EQ(bus.CrtcRead(c.port, 0x0F), 0x33);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Adapters, CrtcReadBack,
-    ::testing::Values(CrtcCase{VideoKind::kMda, 0x3B4, 0x00, false},
-                      CrtcCase{VideoKind::kCga, 0x3D4, 0x00, false},
-                      CrtcCase{VideoKind::kEga, 0x3D4, 0xFF, false},
-                      CrtcCase{VideoKind::kEgaMono, 0x3B4, 0xFF, false},
-                      CrtcCase{VideoKind::kVga, 0x3D4, 0, true},
-                      CrtcCase{VideoKind::kVgaMono, 0x3B4, 0, true},
-                      CrtcCase{VideoKind::kMcga, 0x3D4, 0, true},
-                      CrtcCase{VideoKind::kSvga, 0x3D4, 0, true}));
+INSTANTIATE_TEST_SUITE_P(Adapters, CrtcReadBack,
+                         ::testing::Values(CrtcCase{VideoKind::kMda, 0x3B4, 0x00, false},
+                                           CrtcCase{VideoKind::kCga, 0x3D4, 0x00, false},
+                                           CrtcCase{VideoKind::kEga, 0x3D4, 0xFF, false},
+                                           CrtcCase{VideoKind::kEgaMono, 0x3B4, 0xFF, false},
+                                           CrtcCase{VideoKind::kVga, 0x3D4, 0, true},
+                                           CrtcCase{VideoKind::kVgaMono, 0x3B4, 0, true},
+                                           CrtcCase{VideoKind::kMcga, 0x3D4, 0, true},
+                                           CrtcCase{VideoKind::kSvga, 0x3D4, 0, true}),
+                         [](const auto& info) {
+                           std::string n(VideoKindName(info.param.kind));
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 TEST(VideoAdapter, MdaCrtcMirrorsAndMode3B8FromProfile) {
   Bus bus;
@@ -173,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(Adapters, RetraceTiming,
                          ::testing::Values(TimingCase{VideoKind::kCga, 0x3DA, 60},
                                            TimingCase{VideoKind::kEga, 0x3DA, 60},
                                            TimingCase{VideoKind::kVga, 0x3DA, 70},
-                                           TimingCase{VideoKind::kMda, 0x3BA, 50}));
+                                           TimingCase{VideoKind::kMda, 0x3BA, 50}),
+                         [](const auto& info) {
+                           std::string n(VideoKindName(info.param.kind));
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 TEST(VideoAdapter, CgaMemoryMirrorsAndMdaRepeats) {
   Bus bus;

@@ -203,7 +203,8 @@ TEST_P(ProfileErrorTest, NamesFileLineAndKey) {
   EXPECT_NE(error.find(GetParam().fragment), std::string::npos) << "message was: " << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Snippets, ProfileErrorTest, testing::ValuesIn(kErrorCases));
+INSTANTIATE_TEST_SUITE_P(Snippets, ProfileErrorTest, testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return "snippet" + std::to_string(info.index); });
 
 // One file that sets every key once, so each key is seen landing in its field.
 constexpr const char* kFull = R"toml(

@@ -1,5 +1,7 @@
 #include "programs/kvctl/controller_view.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -43,12 +45,38 @@ bool Printable(const std::string& s) {
 
 }  // namespace
 
+std::string StatusLine(const std::string& status, int columns) {
+  const size_t width = size_t(std::max(columns, 0));
+  // A blank at each end and at least one between.
+  std::string keys = kHotkeysShortest;
+  for (const char* k : {kHotkeys, kHotkeysShort})
+    if (status.size() + std::strlen(k) + 3 <= width) {
+      keys = k;
+      break;
+    }
+  if (keys.size() + 3 > width) keys.clear();
+  std::string line = " " + status.substr(0, width - std::min(width, keys.size() + 3));
+  line.append(width - std::min(width, line.size() + keys.size() + 1), ' ');
+  line += keys;
+  line.resize(width, ' ');
+  return line;
+}
+
+host::PanelMenu ControllerMenu() {
+  return host::PanelMenu(kControllerMenuTitle, {{"Hang up", "hangup"},
+                                              {"Refresh the screen", "refresh"},
+                                              {"Reboot the Remote (it asks)", "reboot"},
+                                              {"Fetch: Controller send files", "fetch"},
+                                              {"Send: Remote send files", "send"},
+                                              {"Quit (hangs up first)", "quit"}});
+}
+
 ControllerView::ControllerView(Engine& engine, Transport& transport, std::function<Millis()> now)
     : engine_(engine), transport_(transport), now_(std::move(now)) {}
 
 host::Ticks ControllerView::Now() const { return host::TicksFromMs(now_()); }
 
-std::string ControllerView::StatusText() const {
+std::string ControllerView::StatusText(bool brief) const {
   if (engine_.ended()) return engine_.endReason();
   if (transport_.state() != Transport::State::kOpen) return transport_.Describe();
   switch (engine_.phase()) {
@@ -64,9 +92,13 @@ std::string ControllerView::StatusText() const {
   }
   std::string site = engine_.remoteHello() ? engine_.remoteHello()->siteName : std::string();
   if (engine_.paused()) return "Paused: any key refreshes";
-  std::string text = site.empty() ? "Connected" : "Connected to " + site;
-  if (!engine_.serviceEvent().empty()) text += " | " + engine_.serviceEvent();
-  if (!note_.empty()) text += " | " + note_;
+  std::vector<std::string> parts;
+  if (!engine_.serviceEvent().empty()) parts.push_back(engine_.serviceEvent());
+  if (!note_.empty()) parts.push_back(note_);
+  // Brief, the news alone: "Connected" is plain from the screen.
+  if (!brief || parts.empty()) parts.insert(parts.begin(), site.empty() ? "Connected" : "Connected to " + site);
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : " | ") + p;
   return text;
 }
 
@@ -86,12 +118,9 @@ host::ScreenView ControllerView::Screen() {
   v.cursorRow = m.State().cursorRow;
   v.cursorCol = m.State().cursorColumn;
   v.cursorVisible = m.Valid() && v.cursorRow < kScreenRows && v.cursorCol < kScreenColumns;
-  // The status on the left, cut to leave the keys whole on the right.
-  const std::string keys = kHotkeys;
-  const size_t room = size_t(v.cols) - keys.size() - 2;
-  std::string line = " " + StatusText().substr(0, room - 1);
-  line.append(size_t(v.cols) - 1 - keys.size() - line.size(), ' ');
-  line += keys;
+  std::string status = StatusText();
+  if (status.size() + std::strlen(kHotkeysShortest) + 3 > size_t(v.cols)) status = StatusText(true);
+  const std::string line = StatusLine(status, v.cols);
   for (int x = 0; x < v.cols; ++x) {
     const uint8_t ch = x < int(line.size()) ? uint8_t(line[size_t(x)]) : ' ';
     v.cells[size_t(kStatusRow * v.cols + x)] = uint16_t(ch | kStatusAttribute << 8);

@@ -9,12 +9,17 @@
 
 #include "controller/engine.h"
 #include "host/view.h"
+#include "host/panel_menu.h"
 #include "programs/kvctl/transport.h"
 
 namespace ctl {
 
-// The Controller's own keys are the Remote's special keys, typed here.
+// The Controller's own keys are the Remote's special keys, typed here;
+// shorter forms leave a long status whole.
 inline constexpr char kHotkeys[] = "^D Hang up ^C Chat ^S Pause ^R Reboot ^] Files/Quit";
+inline constexpr char kHotkeysShort[] = "^D Hang up ^C Chat ^S Pause ^] Menu";
+inline constexpr char kHotkeysShortest[] = "^] Menu";
+inline constexpr char kControllerMenuTitle[] = "Controller";
 // The Remote's Online menu: transfers are started from its dialogs.
 inline constexpr char kOnlineMenuTitle[] = "Remote KV - Online Menu";
 inline constexpr char kPickListPrompt[] = "Select option and press Enter or type first letter";
@@ -23,6 +28,13 @@ inline constexpr char kSendTitle[] = "Copy Files From Remote to Controller";
 // A dialog that does not come up, or stops asking, ends the typing here.
 inline constexpr Millis kDialogTypingMs = 30000;
 inline constexpr int kStatusRow = kScreenRows;  // below the Remote's 25 rows
+
+// The status line: the status on the left, the longest key legend that
+// leaves it whole on the right (cut only when even the shortest does not).
+std::string StatusLine(const std::string& status, int columns);
+
+// Ctrl-]: the Controller's own actions, as PanelAction takes them.
+host::PanelMenu ControllerMenu();
 
 class ControllerView : public host::View {
  public:
@@ -43,7 +55,8 @@ class ControllerView : public host::View {
   bool typing() const { return typing_.has_value(); }
 
   bool quitRequested() const { return quit_; }
-  std::string StatusText() const;
+  // brief: the latest news without the "Connected to" part, where there is news.
+  std::string StatusText(bool brief = false) const;
   uint64_t droppedKeys() const { return droppedKeys_; }
 
  private:

@@ -14,6 +14,7 @@
 
 #include "controller/engine.h"
 #include "pc/core/machine_events.h"
+#include "host/command_line.h"
 #include "host/headless_front_end.h"
 #include "host/script.h"
 #include "host/terminal_front_end.h"
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
                "  fetch [CTLDIR PATTERN REMOTEDIR]  \"Controller send files\" from the Online menu\n"
                "  send [REMOTEDIR PATTERN CTLDIR]   \"Remote send files\" from the Online menu"};
   app.set_version_flag("--version", kVersion);
+  app.footer(
+      "Options may come before or after dial and answer.\n"
+      "Exit status: 0 when the session ended in order (or the user quit), 1 when it ended\n"
+      "otherwise, none started within --timeout or a script check failed, 2 for a usage or\n"
+      "host error (the message begins \"kvctl:\").");
+  // The Controller's options also after the subcommand: kvctl dial ADDR --display headless.
+  app.fallthrough();
   ctl::HelloSettings hello;
   std::vector<std::string> lines;
   std::string printers;
@@ -96,7 +104,7 @@ int main(int argc, char** argv) {
   answer->add_option("--listen", listen, "ADDR:PORT to listen on (port 0: any)")->capture_default_str();
   answer->add_option("--allow", allow, "Only this caller address may connect (repeatable)");
   app.require_subcommand(0, 1);
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = host::ParseCommandLine(app, "kvctl", argc, argv)) return *status;
 
   const int modes = int(dial->parsed()) + int(answer->parsed()) + int(!device.empty());
   if (modes != 1) {
@@ -128,7 +136,7 @@ int main(int argc, char** argv) {
     std::string error;
     script = host::ParseScript(ss.str(), scriptFile, &error);
     if (!script) {
-      std::cerr << error << "\n";
+      std::cerr << "kvctl: " << error << "\n";
       return 2;
     }
   }
@@ -182,11 +190,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::FrontEnd> inner;
   if (display == "terminal") {
     auto t = std::make_unique<host::TerminalFrontEnd>();
-    t->menu().Add("Hang up", "hangup");
-    t->menu().Add("Refresh the screen", "refresh");
-    t->menu().Add("Reboot the Remote (it asks)", "reboot");
-    t->menu().Add("Fetch: Controller send files", "fetch");
-    t->menu().Add("Send: Remote send files", "send");
+    t->menu() = ctl::ControllerMenu();
     inner = std::move(t);
   } else {
     inner = std::make_unique<host::HeadlessFrontEnd>();
@@ -204,6 +208,9 @@ int main(int argc, char** argv) {
   loop.log = display == "headless" ? &std::cerr : nullptr;
   const ctl::LoopResult result = ctl::RunSession(engine, *transport, view, *front, now, loop, [] { ::usleep(1000); });
   front->Shutdown();
+  // The headless log gave them as they came; the terminal's screen is gone.
+  if (display == "terminal")
+    for (const std::string& refused : engine.refusals()) std::cerr << "kvctl: " << refused << "\n";
   if (!result.message.empty()) std::cerr << "kvctl: " << result.message << "\n";
   return result.exitCode;
 }

@@ -12,7 +12,7 @@ constexpr int kReadsPerPass = 64;
 constexpr int kWriteTries = 1000;
 
 bool OrderlyEnd(const std::string& reason) {
-  return reason == "Session complete" || reason == "The Remote hung up";
+  return reason == "Session complete" || reason == "The Remote hung up" || reason == kEndedByControllerCtrlD;
 }
 
 // The reply goes out in one piece: the Remote allows only short gaps.

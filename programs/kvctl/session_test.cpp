@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "controller/engine.h"
@@ -47,9 +48,11 @@ TEST(ControllerView, StatusLineKeysAndPanel) {
   host::ScreenView v = view.Screen();
   ASSERT_EQ(v.rows, 26);
   const std::string status = RowText(v, 25);
-  for (const char* k : {"^D Hang up", "^C Chat", "^S Pause", "^R Reboot", "^] Files/Quit"})
+  // The port the Remote must call is shown whole; the keys still are.
+  for (const char* k : {"^D Hang up", "^C Chat", "^S Pause", "^] Menu"})
     EXPECT_NE(status.find(k), std::string::npos) << k << " in " << status;
-  EXPECT_NE(status.find("Waiting for a call"), std::string::npos) << status;
+  const std::string waiting = "Waiting for a call on port " + std::to_string(lb.line->listenPort()) + " ";
+  EXPECT_NE(status.find(waiting), std::string::npos) << status;
   EXPECT_LE(status.size(), 80u);
   // Without colours the Remote sends no attributes: plain grey on black.
   EXPECT_EQ(v.cells[0] >> 8, 0x07);
@@ -63,6 +66,46 @@ TEST(ControllerView, StatusLineKeysAndPanel) {
   EXPECT_FALSE(message.empty());
   EXPECT_TRUE(view.PanelAction("quit", &message));
   EXPECT_TRUE(view.quitRequested());
+}
+
+// The status stays whole as long as a shorter key legend makes room for it.
+TEST(ControllerView, StatusLineGivesTheStatusRoom) {
+  const std::string refusal = "Not overwriting C:\\IN\\REPORT.TXT: start kvctl with --allow-overwrite";
+  const struct {
+    std::string status;
+    const char* keys;
+    std::string shown;
+  } kCases[] = {
+      {"Connected to Remote Site", kHotkeys, "Connected to Remote Site"},
+      {"Waiting for a call on port 65535", kHotkeysShort, "Waiting for a call on port 65535"},
+      {refusal, kHotkeysShortest, refusal},
+      {std::string(90, 'x'), kHotkeysShortest, std::string(70, 'x')},
+  };
+  for (const auto& c : kCases) {
+    const std::string line = StatusLine(c.status, 80);
+    ASSERT_EQ(line.size(), 80u) << line;
+    EXPECT_EQ(line.substr(1, c.shown.size()), c.shown) << line;
+    EXPECT_EQ(line[1 + c.shown.size()], ' ') << line;
+    EXPECT_EQ(line.substr(79 - std::strlen(c.keys)), std::string(c.keys) + " ") << line;
+  }
+}
+
+// The Ctrl-] menu offers what the Controller does: every item is an action
+// the view takes (it may refuse it for now, not for ever).
+TEST(ControllerView, MenuOffersOnlyTheControllersActions) {
+  Loopback lb;
+  Engine engine{EngineOptions{}};
+  ControllerView view(engine, *lb.line, [] { return Millis(0); });
+  const host::PanelMenu menu = ControllerMenu();
+  EXPECT_EQ(menu.title(), kControllerMenuTitle);
+  ASSERT_EQ(menu.items().back().action, "");
+  for (const auto& item : menu.items()) {
+    if (item.action.empty()) continue;
+    std::string message;
+    view.PanelAction(item.action, &message);
+    EXPECT_EQ(message.find("has no"), std::string::npos) << item.label << ": " << message;
+    EXPECT_NE(item.action.rfind("key ", 0), 0u) << item.label;
+  }
 }
 
 // A script drives the Controller over loopback: it waits for the session,

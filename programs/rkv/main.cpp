@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/core/machine_events.h"
+#include "host/command_line.h"
 #include "host/headless_front_end.h"
 #include "host/script.h"
 #include "host/terminal_front_end.h"
@@ -125,13 +126,13 @@ int main(int argc, char** argv) {
   app.add_flag("--help-faults", helpFaults, "List the fault specifications");
   auto* profilesCmd = app.add_subcommand("profiles", "List the built-in machine profiles");
 
-  try {
-    std::vector<const char*> cargv;
-    for (auto& s : rest) cargv.push_back(s.c_str());
-    app.parse(int(cargv.size()), cargv.data());
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  }
+  app.footer(
+      "Exit status: 0 when the machine stops normally (a script's `quit CODE` gives CODE, and\n"
+      "the start-up program's own exit status is passed on), 1 when a script check fails,\n"
+      "2 for a usage or host error (the message begins \"rkv:\"), 3 when the machine itself fails.");
+  std::vector<const char*> cargv;
+  for (auto& s : rest) cargv.push_back(s.c_str());
+  if (const auto status = host::ParseCommandLine(app, "rkv", int(cargv.size()), cargv.data())) return *status;
 
   if (profilesCmd->parsed()) {
     std::cout << pc::DescribeProfiles();

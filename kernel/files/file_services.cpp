@@ -266,9 +266,30 @@ uint32_t FileServices::GetFileSize(pc::FarPtr name) {
 // --- reading and writing ---
 
 uint16_t FileServices::ReadFile(uint16_t handle, pc::FarPtr buffer, uint16_t count) {
-  if (flag_.IsSet() || handle == 0) return 0;
+  return ReadBytes(handle, buffer, count) > 0 ? 1 : 0;
+}
+
+long FileServices::ReadBytes(uint16_t handle, pc::FarPtr buffer, uint16_t count) {
+  if (flag_.IsSet() || handle == 0) return -1;
   const pc::Regs r = DosAt(0x3F00, buffer, handle, count);
-  return !r.Cf() && r.Ax() > 0 ? 1 : 0;
+  if (r.Cf()) return -1;
+  return r.Ax() < count ? r.Ax() : count;
+}
+
+bool FileServices::DeleteFile(pc::FarPtr name) {
+  flag_.Clear();
+  return !DosAt(0x4100, name).Cf();
+}
+
+bool FileServices::RenameFile(pc::FarPtr from, pc::FarPtr to) {
+  flag_.Clear();
+  pc::Regs r;
+  r.SetAx(0x5600);
+  r.ds = from.seg;
+  r.SetDx(from.off);
+  r.es = to.seg;
+  r.SetDi(to.off);
+  return !Dos(r).Cf();
 }
 
 uint16_t FileServices::WriteFile(uint16_t handle, pc::FarPtr buffer, uint16_t count) {

@@ -85,6 +85,15 @@ class FileServices {
   // way through FindFirstFile/FindNextFile both survive (PATH searches).
   std::optional<FoundFile> FindEntry(std::string_view pattern, uint8_t attributes);
 
+  // For the link's file transfers, which move data in blocks of their own:
+  // the bytes read (0 at the end of the file), or -1 on an error or after
+  // an abort; and deleting and renaming, which no overlay service offers
+  // (the DOS rules: no wildcards, a rename stays on its drive). Paths are
+  // ASCIIZ texts in the caller's memory.
+  long ReadBytes(uint16_t handle, pc::FarPtr buffer, uint16_t count);
+  bool DeleteFile(pc::FarPtr name);
+  bool RenameFile(pc::FarPtr from, pc::FarPtr to);
+
   // The main program's own whole-file I/O (the options file): the
   // disk-error flag is cleared first. Read: the bytes read (up to
   // `capacity`), or -1 when the file cannot be opened or read. Write:

@@ -234,6 +234,35 @@ TEST_F(FileServicesTest, ReadWriteSeekAndBytes) {
   EXPECT_EQ(rig.Contents(rig.D() / "OUT.TXT"), "aBc\r\n\r\nx\x1A");
 }
 
+TEST_F(FileServicesTest, ReadBytesCountsAndDeleteAndRenameFollowDos) {
+  FileServices& f = rig.files();
+  rig.Write(rig.D() / "DATA.BIN", "0123456789");
+  const uint16_t h = f.OpenFileRead(Path("D:\\DATA.BIN"));
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(f.ReadBytes(h, rig.At(kBufferAt), 4), 4);
+  EXPECT_EQ(f.ReadBytes(h, rig.At(kBufferAt), 100), 6);  // short at the end
+  EXPECT_EQ(rig.ReadText(rig.At(kBufferAt), 6), "456789");
+  EXPECT_EQ(f.ReadBytes(h, rig.At(kBufferAt), 100), 0);
+  EXPECT_EQ(f.ReadBytes(0, rig.At(kBufferAt), 1), -1);
+  // After an abort nothing is read until a service clears the flag.
+  EXPECT_EQ(f.SeekFile(h, 0), 1);
+  rig.flag().Set();
+  EXPECT_EQ(f.ReadBytes(h, rig.At(kBufferAt), 4), -1);
+  EXPECT_EQ(f.CloseFile(h), 1);
+
+  const pc::FarPtr to = rig.Text(kNameAt, "D:\\NEW.BIN");
+  EXPECT_TRUE(f.RenameFile(Path("D:\\DATA.BIN"), to));
+  EXPECT_TRUE(fs::exists(rig.D() / "NEW.BIN"));
+  rig.Write(rig.D() / "OTHER.BIN", "x");
+  EXPECT_FALSE(f.RenameFile(Path("D:\\OTHER.BIN"), to));  // the target exists
+  EXPECT_FALSE(f.RenameFile(Path("D:\\GONE.BIN"), to));
+  EXPECT_TRUE(f.DeleteFile(to));
+  EXPECT_FALSE(fs::exists(rig.D() / "NEW.BIN"));
+  EXPECT_FALSE(f.DeleteFile(to));
+  EXPECT_FALSE(f.DeleteFile(Path("D:\\*.BIN")));
+  EXPECT_TRUE(fs::exists(rig.D() / "OTHER.BIN"));
+}
+
 TEST_F(FileServicesTest, ReadLineCountsWhatItConsumes) {
   FileServices& f = rig.files();
   rig.Write(rig.D() / "LINES.TXT", "ABC\r\n\r\nexactly10!\r\nfifteen chars!!\nA\rB\n\nlast");

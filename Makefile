@@ -2,7 +2,7 @@
 PRESET ?= dev
 ARGS ?=
 
-.PHONY: run test build release setup bench demo clean
+.PHONY: run test build release setup bench fuzz demo clean
 
 setup:
 	@sh scripts/setup.sh
@@ -21,12 +21,16 @@ test: build
 release:
 	$(MAKE) build PRESET=release
 
+# Every benchmark the build makes: bench/'s executables are all *_bench.
 bench:
 	$(MAKE) build PRESET=release
-	./build/release/bin/pc_bench
-	./build/release/bin/dos_bench
-	./build/release/bin/link_bench
-	./build/release/bin/transfer_bench
+	@set -e; for b in build/release/bin/*_bench; do echo "== $$b"; "$$b"; done
+
+# The libFuzzer targets (Clang; scripts/setup.sh installs it for this only).
+fuzz:
+	@sh scripts/setup.sh fuzz
+	@[ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
 
 demo: release
 	@sh scripts/demo.sh

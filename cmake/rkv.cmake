@@ -1,5 +1,8 @@
 # One static library per folder: every .cpp except *_test.cpp; tests beside
 # the code go into one GoogleTest executable per folder.
+# Naming rule: `*_test.cpp` is always a GoogleTest unit test. The suite's
+# own diagnostic tests (KVOVL3, tests/) are named `<family>_diag.cpp`
+# (tests/memory_diag.cpp), unit-tested by `<family>_diag_test.cpp`.
 function(rkv_folder_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -20,7 +23,7 @@ function(rkv_folder_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(tests)
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE ${name} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name}_test PRIVATE ${name} testkit GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "RKV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller/engine.h"
+#include "testkit/temp_dir.h"
 
 namespace ctl {
 namespace {
@@ -52,8 +53,7 @@ Bytes RemoteHello() {
 class FileServiceTest : public ::testing::Test {
  protected:
   FileServiceTest() {
-    char tmpl[] = "/tmp/ctlfiles-XXXXXX";
-    base_ = ::mkdtemp(tmpl);
+    base_ = dir_.path();
     root_ = base_ / "root";
     spool_ = base_ / "spool";
     fs::create_directories(root_ / "sub");
@@ -65,7 +65,6 @@ class FileServiceTest : public ::testing::Test {
     fs::create_symlink(base_ / "secret.txt", root_ / "LINK.TXT");
     fs::create_directory_symlink(base_, root_ / "OUT");
   }
-  ~FileServiceTest() override { fs::remove_all(base_); }
 
   void Start(bool allowOverwrite = false, const std::string& printCommand = "") {
     files_ = std::make_unique<FileService>(FileServiceOptions{root_.string(), allowOverwrite});
@@ -117,6 +116,7 @@ class FileServiceTest : public ::testing::Test {
     return n;
   }
 
+  ::testkit::TempDir dir_{"ctlfiles"};
   fs::path base_, root_, spool_;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<PrintSink> printer_;

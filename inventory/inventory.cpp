@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dosapi/bios_data_area.h"
+#include "dosapi/io_ports.h"
 #include "probe/probe.h"
 
 namespace kv {
@@ -15,7 +17,6 @@ constexpr size_t kInventoryStart = offsetof(OverlayBlock, cpuType);
 
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kVideoBiosSegment = 0xC000;
-constexpr uint16_t kBdaSegment = 0x0040;
 
 // Processor codes.
 constexpr uint8_t kCpu8088 = 1, kCpuNec = 3, kCpu80188 = 5, kCpu80286 = 7, kCpu80386 = 8,
@@ -70,9 +71,9 @@ class Gatherer {
     b_.cpuType = DetectProcessor(m_);
     Coprocessor();
     Cmos();
-    b_.irqLines = PatternTest(0xA1) ? 16 : 8;
+    b_.irqLines = PatternTest(pic::kSlaveMask) ? 16 : 8;
     Progress("DMA Controllers");
-    b_.dmaChannels = PatternTest(0x8A) ? 8 : 4;
+    b_.dmaChannels = PatternTest(dma::kPageChannel7) ? 8 : 4;
     b_.cmosExtMemKb = b_.cmosKind != 0 ? uint32_t(b_.cmosExtMemCfgKb) : 0;
     Keyboard();
     Mouse();
@@ -124,31 +125,31 @@ class Gatherer {
   }
 
   void Cmos() {
-    const uint8_t saved10 = probe_.cmosRead(0x10);
-    const uint8_t saved12 = probe_.cmosRead(0x12);
-    probe_.cmosWrite(0x10, 0);
-    probe_.cmosWrite(0x12, 0);
+    const uint8_t saved10 = probe_.cmosRead(cmos::kDisketteTypes);
+    const uint8_t saved12 = probe_.cmosRead(cmos::kFixedDiskTypes);
+    probe_.cmosWrite(cmos::kDisketteTypes, 0);
+    probe_.cmosWrite(cmos::kFixedDiskTypes, 0);
     bool present = true;
     for (int v = 1; v <= 255 && present; ++v) {
-      probe_.cmosWrite(0x10, uint8_t(v));
+      probe_.cmosWrite(cmos::kDisketteTypes, uint8_t(v));
       // A register that does not hold the value, or a second register
       // that follows it (one cell decoded twice), is no CMOS.
-      if (probe_.cmosRead(0x10) != v || probe_.cmosRead(0x12) == v) present = false;
+      if (probe_.cmosRead(cmos::kDisketteTypes) != v || probe_.cmosRead(cmos::kFixedDiskTypes) == v) present = false;
     }
-    probe_.cmosWrite(0x10, saved10);
-    probe_.cmosWrite(0x12, saved12);
+    probe_.cmosWrite(cmos::kDisketteTypes, saved10);
+    probe_.cmosWrite(cmos::kFixedDiskTypes, saved12);
     if (!present) return;
     b_.cmosKind = 1;
-    const uint8_t diskettes = probe_.cmosRead(0x10);
-    const uint8_t disks = probe_.cmosRead(0x12);
+    const uint8_t diskettes = probe_.cmosRead(cmos::kDisketteTypes);
+    const uint8_t disks = probe_.cmosRead(cmos::kFixedDiskTypes);
     b_.cmosDiskette[0] = uint16_t(diskettes >> 4);
     b_.cmosDiskette[1] = uint16_t(diskettes & 0x0F);
     // Type 15 means the extended type byte holds the real type.
-    b_.cmosFixedDisk[0] = (disks >> 4) == 15 ? probe_.cmosRead(0x19) : uint16_t(disks >> 4);
-    b_.cmosFixedDisk[1] = (disks & 0x0F) == 15 ? probe_.cmosRead(0x1A) : uint16_t(disks & 0x0F);
-    b_.cmosDisplay = uint16_t((probe_.cmosRead(0x14) >> 4) & 3);
-    b_.cmosBaseMemKb = uint16_t(probe_.cmosRead(0x15) | (probe_.cmosRead(0x16) << 8));
-    b_.cmosExtMemCfgKb = uint16_t(probe_.cmosRead(0x17) | (probe_.cmosRead(0x18) << 8));
+    b_.cmosFixedDisk[0] = (disks >> 4) == cmos::kFixedDiskTypeExtended ? probe_.cmosRead(cmos::kFixedDisk0Type) : uint16_t(disks >> 4);
+    b_.cmosFixedDisk[1] = (disks & 0x0F) == cmos::kFixedDiskTypeExtended ? probe_.cmosRead(cmos::kFixedDisk1Type) : uint16_t(disks & 0x0F);
+    b_.cmosDisplay = uint16_t((probe_.cmosRead(cmos::kEquipment) >> 4) & 3);
+    b_.cmosBaseMemKb = uint16_t(probe_.cmosRead(cmos::kBaseMemoryLow) | (probe_.cmosRead(cmos::kBaseMemoryHigh) << 8));
+    b_.cmosExtMemCfgKb = uint16_t(probe_.cmosRead(cmos::kExtendedMemoryLow) | (probe_.cmosRead(cmos::kExtendedMemoryHigh) << 8));
   }
 
   // A register that holds four patterns is there; the value it had is put
@@ -168,7 +169,7 @@ class Gatherer {
 
   void Keyboard() {
     m_.DisableInterrupts();
-    const uint8_t status = m_.In(0x64);
+    const uint8_t status = m_.In(kbc::kStatus);
     m_.EnableInterrupts();
     b_.keyboardEnhanced = status != 0 ? 1 : 0;
   }
@@ -297,7 +298,7 @@ class Gatherer {
   // A CRTC at `index`: its cursor register holds a test value; the value
   // it had is put back.
   bool CrtcAnswers(uint16_t index) {
-    m_.Out(index, 0x0F);
+    m_.Out(index, video::kCrtcCursorLow);
     const uint8_t saved = m_.In(uint16_t(index + 1));
     m_.Out(uint16_t(index + 1), 0x64);
     const bool answers = m_.In(uint16_t(index + 1)) == 0x64;
@@ -306,13 +307,13 @@ class Gatherer {
   }
 
   bool SuperVgaLatch() {
-    const uint8_t saved = m_.In(0x3CD);
+    const uint8_t saved = m_.In(video::kSuperVgaBank);
     const uint8_t first = uint8_t((saved & 0xC0) | 0x55);
-    m_.Out(0x3CD, first);
-    bool ok = m_.In(0x3CD) == first;
-    m_.Out(0x3CD, 0xAA);
-    ok = ok && m_.In(0x3CD) == 0xAA;
-    m_.Out(0x3CD, saved);
+    m_.Out(video::kSuperVgaBank, first);
+    bool ok = m_.In(video::kSuperVgaBank) == first;
+    m_.Out(video::kSuperVgaBank, 0xAA);
+    ok = ok && m_.In(video::kSuperVgaBank) == 0xAA;
+    m_.Out(video::kSuperVgaBank, saved);
     return ok;
   }
 
@@ -381,28 +382,28 @@ class Gatherer {
     NameDisplay(0);
     const uint8_t primary = b_.videoType[0];
     if (primary == kVideoMda) {
-      if (CrtcAnswers(0x3D4)) b_.videoType[1] = EgaQuery(&bh, &bl) ? (bh == 0 ? kVideoEga : kVideoMonoEga) : kVideoCga;
+      if (CrtcAnswers(video::kColourCrtcIndex)) b_.videoType[1] = EgaQuery(&bh, &bl) ? (bh == 0 ? kVideoEga : kVideoMonoEga) : kVideoCga;
     } else if (primary != kVideoMonoEga && primary != kVideoMonoVga && primary != kVideoMonoMcga &&
                primary != kVideoMcga) {
       // A monochrome CRTC alone could be a mirror; the MDA's mode port
       // reading 1 confirms the card.
-      if (CrtcAnswers(0x3B4) && m_.In(0x3B8) == 1) b_.videoType[1] = kVideoMda;
+      if (CrtcAnswers(video::kMonoCrtcIndex) && m_.In(video::kMonoMode) == video::kMonoModeEnabled) b_.videoType[1] = kVideoMda;
     }
     NameDisplay(1);
   }
 
   void Ports() {
-    static constexpr uint16_t kSerial[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    static constexpr uint16_t kSerial[4] = {uart::kCom1, uart::kCom2, uart::kCom3, uart::kCom4};
     for (int i = 0; i < 4; ++i) {
-      const uint16_t listed = m_.Read16(kBdaSegment, uint16_t(2 * i));
+      const uint16_t listed = m_.Read16(bda::kSegment, uint16_t(bda::kComBase + 2 * i));
       bool present = listed == kSerial[i];
       // An 8250's interrupt identification reads with bits 3..7 clear.
-      if (!present && b_.allPorts) present = (m_.In(uint16_t(kSerial[i] + 2)) & 0xF8) == 0;
+      if (!present && b_.allPorts) present = (m_.In(uint16_t(kSerial[i] + uart::kIir)) & 0xF8) == 0;
       b_.serialPort[i] = present ? kSerial[i] : 0;
     }
     uint16_t lpt[3];
     for (int i = 0; i < 3; ++i) {
-      uint16_t a = m_.Read16(kBdaSegment, uint16_t(8 + 2 * i));
+      uint16_t a = m_.Read16(bda::kSegment, uint16_t(bda::kLptBase + 2 * i));
       if (a >= 0xFFF0) a = 0;
       if (a != 0) {
         // The data latch drives a printer's lines: it gets its value back.
@@ -423,11 +424,11 @@ class Gatherer {
     int axes = 0;
     for (int bit = 0; bit < 4; ++bit) {
       m_.DisableInterrupts();
-      m_.Out(0x201, 0);
-      const uint8_t fired = m_.In(0x201);
+      m_.Out(game::kPort, 0);
+      const uint8_t fired = m_.In(game::kPort);
       m_.EnableInterrupts();
       m_.WaitMs(100);
-      const uint8_t later = m_.In(0x201);
+      const uint8_t later = m_.In(game::kPort);
       if ((fired >> bit & 1) && !(later >> bit & 1)) ++axes;
     }
     b_.gameAxes = uint8_t(axes);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dosapi/memory_blocks.h"
 #include "probe/memory_table.h"
 #include "probe/probe.h"
 
@@ -330,21 +331,16 @@ class Analysis {
   void TakeScratch() {
     scratch_ = in_.scratchSegment;
     if (scratch_) return;
-    pc::Regs r;
-    r.SetAx(0x4800);
-    r.SetBx(kScratchParagraphs);
-    m_.Int(0x21, r);
-    if (!r.Cf() && r.Ax() != 0 && r.Ax() != 0x4800) {
-      scratch_ = r.Ax();
+    // A machine that does not answer leaves AX at 4800h.
+    const uint16_t segment = dosapi::AllocateSegment(m_, kScratchParagraphs);
+    if (segment != 0 && segment != 0x4800) {
+      scratch_ = segment;
       ownScratch_ = true;
     }
   }
   void GiveScratchBack() {
     if (!ownScratch_) return;
-    pc::Regs r;
-    r.SetAx(0x4900);
-    r.es = scratch_;
-    m_.Int(0x21, r);
+    dosapi::Free(m_, scratch_);
     ownScratch_ = false;
   }
 

@@ -13,8 +13,8 @@
 namespace kv {
 namespace {
 
-using testing::ImageBuilder;
-using testing::Lin;
+using testkit::ImageBuilder;
+using testkit::Lin;
 
 constexpr pc::FarPtr kEnd{0xFFFF, 0xFFFF};
 

@@ -16,7 +16,7 @@ TEST(Overlay0RunsTest, CommandLineHelpDrawsFromABlockOfItsOwnAndFreesIt) {
   };
   for (const Case c : {Case{"room", true}, Case{"no room", false}}) {
     SCOPED_TRACE(c.name);
-    testing::FakeMainProgram fake;
+    testkit::FakeMainProgram fake;
     if (!c.roomForTexts) fake.segLimit = fake.nextSeg;
     pc::Ports ports{fake.clock};
     pc::ProgramEnv env{fake.mem, ports, fake.cpu, 0x2000};

@@ -21,7 +21,7 @@
 namespace kv {
 namespace {
 
-using testing::DosMachine;
+using testkit::DosMachine;
 
 // Offsets in the process's scratch memory, past what the rig uses.
 constexpr uint16_t kControlAt = 0x700;
@@ -34,7 +34,7 @@ constexpr uint16_t kIdleStubAt = 0xB70;
 class LogPrintingTest : public ::testing::Test {
  protected:
   LogPrintingTest()
-      : m(testing::AtProfile(pc::DosVersion::k330)),
+      : m(testkit::AtProfile(pc::DosVersion::k330)),
         sound(m.machine().ports()),
         keys(m.screen(), sound),
         prompt(keys),

@@ -10,7 +10,7 @@
 namespace kv {
 namespace {
 
-using namespace testing::word;
+using namespace testkit::word;
 
 TEST(ModemSettingsStepTest, SpeedsPortsAndIrqsWrap) {
   struct Case {
@@ -46,7 +46,7 @@ class ModemSettingsTest : public ::testing::Test {
   }
   std::string Cells(int c, int r, int n) { return m.Cells(c, r, n); }
 
-  testing::DialogRig m;
+  testkit::DialogRig m;
   OptionsRecord options;
 };
 

@@ -2,21 +2,22 @@
 
 #include <cstddef>
 
+#include "dosapi/dos_codes.h"
 #include "overlay/records/overlay_block.h"
 
 namespace kv {
 namespace {
 
-constexpr uint16_t kErrFileNotFound = 2;
-constexpr uint16_t kErrPathNotFound = 3;
-constexpr uint16_t kErrInsufficientMemory = 8;
-constexpr uint16_t kErrInvalidData = 13;
-constexpr uint16_t kErrGeneralFailure = 31;
+constexpr uint16_t kErrFileNotFound = dosapi::kErrorFileNotFound;
+constexpr uint16_t kErrPathNotFound = dosapi::kErrorPathNotFound;
+constexpr uint16_t kErrInsufficientMemory = dosapi::kErrorInsufficientMemory;
+constexpr uint16_t kErrInvalidData = dosapi::kErrorInvalidData;
+constexpr uint16_t kErrGeneralFailure = dosapi::kErrorGeneralFailure;
 constexpr uint16_t kPspEnvironment = 0x2C;
 constexpr uint16_t kProgramDirectory = offsetof(OverlayBlock, programDirectory);
 constexpr size_t kProgramDirectorySize = sizeof(OverlayBlock{}.programDirectory);
 constexpr size_t kCurrentDirSize = 64;  // what 47h may write
-constexpr uint16_t kAttrVolume = 0x08, kAttrDirectory = 0x10;
+using dosapi::kAttrVolume, dosapi::kAttrDirectory;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 

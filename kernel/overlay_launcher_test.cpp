@@ -24,6 +24,7 @@
 #include "pc/machine/apply_faults.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/booted_machine.h"
 
 namespace kv {
 namespace {
@@ -38,10 +39,6 @@ TEST(OverlayCommandLineTest, DirectoryNameAndBlockAddressInDecimal) {
   EXPECT_EQ(OverlayName(5), "");
 }
 
-struct QuietPost : pc::PostScreen {
-  void Line(std::string_view) override {}
-};
-
 // A booted AT with DOS and the suite installed in C:\RKV, and the main
 // program's side of a run: its process with PATH in the environment, the
 // execution area, the OverlayBlock with a TestSettings record, and a
@@ -53,12 +50,9 @@ class LauncherRig {
 
   explicit LauncherRig(const std::string& name, const std::string& path,
                        std::vector<std::string> faults = {})
-      : dir_(Fresh(name)), machine_(Profile(std::move(faults)), Options(dir_)) {
+      : booted_(Profile(std::move(faults)), pc::MachineOptions{}, ::testkit::BootedMachine::Lines::kPrepared, name),
+        machine_(booted_.machine()) {
     std::string err;
-    EXPECT_TRUE(machine_.Prepare(&err)) << err;
-    machine_.PowerOn();
-    QuietPost quiet;
-    machine_.bios().Post(quiet);
     dos_ = std::make_unique<pc::dos::Dos>(mem(), machine_.ports(), cpu(), machine_.clock(),
                                           machine_.profile());
     dos_->SetIdle([this] {
@@ -66,7 +60,7 @@ class LauncherRig {
       machine_.Idle();
     });
     pc::dos::BootRequest req;
-    req.driveC = dir_ / "C";
+    req.driveC = booted_.dir() / "C";
     req.moduleDir = pc::dos::ModuleLoader::ExecutableModuleDir();
     EXPECT_TRUE(dos_->Start(req, &err)) << err;
     pc::ApplyDosFaults(*dos_, machine_.profile().faults);
@@ -94,7 +88,7 @@ class LauncherRig {
 
   pc::Memory& mem() { return machine_.memory(); }
   pc::Cpu& cpu() { return machine_.cpu(); }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return booted_.dir().path(); }
   uint16_t psp() const { return psp_; }
   pc::FarPtr ExecArea() const { return {0, uint16_t(psp_ + 0x10)}; }
   pc::FarPtr MainBlock() const { return {0, uint16_t(psp_ + 0x30)}; }
@@ -115,8 +109,8 @@ class LauncherRig {
   }
   // A program module (or any file) at a DOS path of drive C:.
   void Link(const std::string& module, const fs::path& at) {
-    fs::create_directories((dir_ / "C" / at).parent_path());
-    fs::create_symlink(pc::dos::ModuleLoader::ExecutableModuleDir() / module, dir_ / "C" / at);
+    fs::create_directories((booted_.dir() / "C" / at).parent_path());
+    fs::create_symlink(pc::dos::ModuleLoader::ExecutableModuleDir() / module, booted_.dir() / "C" / at);
   }
   void ChangeDirectory(const std::string& dosDir) {
     mem().WriteFar(uint16_t(psp_ + 0x180), 0, dosDir.c_str(), dosDir.size() + 1);
@@ -166,17 +160,6 @@ class LauncherRig {
     EXPECT_TRUE(p) << err;
     p->faults = std::move(faults);
     return *p;
-  }
-  static fs::path Fresh(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("rkv-launcher-test-" + std::to_string(::getpid())) / name;
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }
-  static pc::MachineOptions Options(const fs::path& dir) {
-    pc::MachineOptions o;
-    o.machineDir = dir.string();
-    return o;
   }
 
   void StartProcess(const std::string& path) {
@@ -246,8 +229,8 @@ class LauncherRig {
     cpu().CallFar(dosVector_, r);
   }
 
-  fs::path dir_;
-  pc::Machine machine_;
+  ::testkit::BootedMachine booted_;
+  pc::Machine& machine_;
   std::unique_ptr<pc::dos::Dos> dos_;
   uint16_t psp_ = 0;
   int idles_ = 0;

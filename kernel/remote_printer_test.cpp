@@ -13,7 +13,7 @@ namespace kv {
 namespace {
 
 namespace c = link_code;
-using namespace kv::testing;
+using namespace kv::testkit;
 
 // The data of every command of `code` the Remote sent, in order.
 std::vector<Bytes> Commands(const std::vector<Bytes>& packets, uint8_t code) {

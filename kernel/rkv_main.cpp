@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dosapi/memory_blocks.h"
 #include "kernel/files/disk_error.h"
 #include "kernel/files/file_services.h"
 #include "kernel/modem_settings.h"
@@ -191,11 +192,7 @@ class Rkv {
 
 void Rkv::KeepOwnMemory() {
   // DOS gave us its largest block; the overlays need the rest of it.
-  pc::Regs r;
-  r.SetAh(0x4A);
-  r.es = psp_;
-  r.SetBx(L::kParagraphs);
-  cpu_.Int(0x21, r);
+  dosapi::Resize(cpu_, psp_, L::kParagraphs);
   // Records and work areas start zeroed; the two stubs, laid down when
   // their owners were built, stay.
   mem_.FillFar(data_, 0, 0, L::kDispatcherStub);

@@ -17,6 +17,7 @@
 #include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -37,15 +38,8 @@ struct RunResult {
 class RkvProgramTest : public ::testing::Test {
  protected:
   RkvProgramTest()
-      : dir_(fs::temp_directory_path() /
-             ("kv-rkv-test-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir_);
+      : dir_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     fs::create_directories(dir_ / "C");
-  }
-  ~RkvProgramTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   RunResult Start(const std::string& scriptText, std::vector<std::string> args = {},
@@ -106,7 +100,7 @@ class RkvProgramTest : public ::testing::Test {
     fs::create_symlink(pc::dos::ModuleLoader::ExecutableModuleDir() / module, dir_ / "C" / at);
   }
 
-  fs::path dir_;
+  ::testkit::TempDir dir_;
   bool shell_ = false;
   std::optional<std::string> path_;  // the profile's PATH instead of its own
 };

@@ -56,7 +56,7 @@ class ServiceDispatcherTest : public ::testing::Test {
   }
   std::string Text(FarPtr p) { return ReadText(m.machine.memory(), p); }
 
-  testing::UiMachine m;
+  testkit::UiMachine m;
   ServiceContext context;
   ServiceDispatcher dispatcher;
   std::optional<ServiceHook> hook;

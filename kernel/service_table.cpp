@@ -23,8 +23,8 @@ constexpr uint8_t kNoOperations[] = {
     s::Reserved78, s::Reserved79, s::Reserved80,
 };
 
-// Services whose subsystem is not written yet. Each returns every field
-// unchanged until its subsystem wires it with ServiceTable::Set; take a
+// Services not wired yet. Each returns every field unchanged until its
+// subsystem wires it with ServiceTable::Set; take a
 // number off this list when its subsystem's Wire function (service_wiring.h)
 // or the table itself gives it a handler.
 constexpr uint8_t kAwaitingSubsystem[] = {
@@ -189,7 +189,7 @@ ServiceTable::ServiceTable() {
            {s::UsePromptColor2, ColourRole::kPrompt2},
            {s::UseInactiveColor, ColourRole::kInactive},
        }) {
-    h[number] = OnScreen([role](Regs&, Screen& sc, ServiceContext&) { sc.UseRole(role); });
+    h[number] = OnScreen([role = role](Regs&, Screen& sc, ServiceContext&) { sc.UseRole(role); });
   }
 
   h[s::PutText] = OnScreen([](Regs& r, Screen& sc, ServiceContext& c) {

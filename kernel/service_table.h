@@ -22,7 +22,7 @@ class Screen;
 class WindowManager;
 class Sound;
 
-// The main program's data a service works on. Subsystems not built yet are
+// The main program's data a service works on. Subsystems not wired in are
 // null; a service whose subsystem is missing returns every field unchanged.
 struct ServiceContext {
   // The scratch text buffer of the date, time and version texts; the
@@ -70,7 +70,7 @@ void PlaceResults(uint8_t results, const pc::Regs& from, pc::Regs& to);
 enum class ServiceState : uint8_t {
   kNoOperation,        // a number without a service: does nothing for good
   kWired,              // has its handler
-  kAwaitingSubsystem,  // its subsystem is not written yet: does nothing for now
+  kAwaitingSubsystem,  // not wired yet: returns its registers unchanged
 };
 
 // A NUL-terminated text at a far address, at most `limit` characters.

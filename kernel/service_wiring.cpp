@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "dosapi/dos_codes.h"
 #include "kernel/files/file_services.h"
 #include "output/print_job.h"
 #include "ui/fields.h"
@@ -27,7 +28,7 @@ constexpr size_t kItemTextLimit = 2048;
 constexpr size_t kHelpNameLimit = 16;
 // A command line longer than this is refused, never cut.
 constexpr size_t kCommandLineLimit = 256;
-constexpr uint16_t kErrInvalidData = 13;
+constexpr uint16_t kErrInvalidData = dosapi::kErrorInvalidData;
 
 // Column/row pairs travel as high byte/low byte of one field.
 int Hi(uint16_t v) { return v >> 8; }

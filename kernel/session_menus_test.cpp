@@ -67,7 +67,7 @@ class SessionMenusTest : public ::testing::Test {
   }
   OptionsRecord Options() { return ReadRecord<OptionsRecord>(mem(), kOptionsAt); }
 
-  testing::UiMachine m;
+  testkit::UiMachine m;
   OverlayFields block;
   PickLists lists;
   MenuSystem menus;

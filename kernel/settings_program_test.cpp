@@ -18,6 +18,7 @@
 #include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -27,15 +28,8 @@ namespace fs = std::filesystem;
 class SettingsProgramTest : public ::testing::Test {
  protected:
   SettingsProgramTest()
-      : dir_(fs::temp_directory_path() /
-             ("kv-settings-test-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir_);
+      : dir_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     fs::create_directories(dir_ / "C");
-  }
-  ~SettingsProgramTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The screen rows when the machine stopped.
@@ -76,7 +70,7 @@ class SettingsProgramTest : public ::testing::Test {
     shell_ = true;
   }
 
-  fs::path dir_;
+  ::testkit::TempDir dir_;
   bool shell_ = false;
 };
 

@@ -10,7 +10,7 @@
 namespace kv {
 namespace {
 
-using namespace testing::word;
+using namespace testkit::word;
 
 class SiteSettingsTest : public ::testing::Test {
  protected:
@@ -24,7 +24,7 @@ class SiteSettingsTest : public ::testing::Test {
   std::string Cells(int c, int r, int n) { return m.Cells(c, r, n); }
   bool PromptShows(const std::string& text) { return m.Text(0, 24, 80).find(text) != std::string::npos; }
 
-  testing::DialogRig m;
+  testkit::DialogRig m;
   OptionsRecord options;
 };
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "dosapi/memory_blocks.h"
 #include "pc/core/regs.h"
 #include "ui/sound.h"
 
@@ -111,12 +112,8 @@ void AllocateLogBuffer(pc::Cpu& cpu, LogControl& log) {
   log.bufferSize = 0;
   log.bufferSegment = 0;
   for (uint16_t size = kLogBufferMaxSize; size >= kLogBufferStep; size -= kLogBufferStep) {
-    pc::Regs r;
-    r.SetAh(0x48);
-    r.SetBx(uint16_t((size + 15) / 16));
-    cpu.Int(0x21, r);
-    if (!r.Cf() && r.Ax() != 0) {
-      log.bufferSegment = r.Ax();
+    if (const uint16_t segment = dosapi::AllocateSegment(cpu, uint16_t(dosapi::ParagraphsFor(size)))) {
+      log.bufferSegment = segment;
       log.bufferSize = size;
       return;
     }

@@ -129,7 +129,7 @@ TEST(AllocateLogBufferTest, ShrinksBy512UntilDosHasRoom) {
       {511, 0, 0, 16},
   };
   for (const Case& c : cases) {
-    testing::UiMachine m;
+    testkit::UiMachine m;
     Budget dos;
     dos.freeBytes = c.freeBytes;
     dos.Install(m.machine.cpu());
@@ -153,7 +153,7 @@ class WaitToBeginTest : public ::testing::Test {
     r.SetCx(word);
     m.machine.cpu().Int(0x16, r);
   }
-  testing::UiMachine m;
+  testkit::UiMachine m;
   KeyReader keys;
   PromptLine prompt;
 };
@@ -183,7 +183,7 @@ TEST_F(WaitToBeginTest, TextBlinksAndTheTimeRunsOut) {
 }
 
 TEST(StartupScreenTest, TitleAndGatheringTextInTheWindow) {
-  testing::UiMachine m;
+  testkit::UiMachine m;
   WindowOptions plain;
   plain.explodingWindows = 0;
   m.windows.SetOptions(plain);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dosapi/dos_codes.h"
+#include "dosapi/memory_blocks.h"
+
 namespace kv {
 namespace {
-constexpr uint8_t kAttrDirectory = 0x10;
-constexpr uint16_t kDtaAttribute = 0x15, kDtaSize = 0x1A, kDtaName = 0x1E;
+using dosapi::kAttrDirectory, dosapi::kDtaAttribute, dosapi::kDtaSize, dosapi::kDtaName;
 constexpr int kMaxSkipped = 0x10000;  // empty entries one search steps over
 }  // namespace
 
@@ -18,12 +20,8 @@ pc::Regs DosTransferDisk::Dos(pc::Regs r) {
 bool DosTransferDisk::PutPath(int slot, const std::string& text) {
   if (text.size() + 1 > kPathBytes) return false;
   if (work_ == 0) {
-    pc::Regs r;
-    r.SetAh(0x48);
-    r.SetBx(kWorkParagraphs);
-    r = Dos(r);
-    if (r.Cf()) return false;
-    work_ = r.Ax();
+    work_ = dosapi::AllocateSegment(cpu_, kWorkParagraphs);
+    if (work_ == 0) return false;
   }
   const uint16_t at = uint16_t(slot * kPathBytes);
   for (size_t i = 0; i < text.size(); ++i) memory_.Write8(work_, uint16_t(at + i), uint8_t(text[i]));
@@ -191,22 +189,15 @@ bool DosTransferDisk::Rename(const std::string& from, const std::string& to) {
 bool DosTransferDisk::AllocBuffer(uint32_t bytes) {
   FreeBuffer();
   if (bytes == 0 || bytes > 0xFFFF) return false;
-  pc::Regs r;
-  r.SetAh(0x48);
-  r.SetBx(uint16_t((bytes + 15) / 16));
-  r = Dos(r);
-  if (r.Cf()) return false;
-  buffer_ = r.Ax();
+  buffer_ = dosapi::AllocateSegment(cpu_, uint16_t(dosapi::ParagraphsFor(bytes)));
+  if (buffer_ == 0) return false;
   bufferBytes_ = bytes;
   return true;
 }
 
 void DosTransferDisk::FreeBuffer() {
   if (buffer_ == 0) return;
-  pc::Regs r;
-  r.SetAh(0x49);
-  r.es = buffer_;
-  Dos(r);
+  dosapi::Free(cpu_, buffer_);
   buffer_ = 0;
   bufferBytes_ = 0;
 }
@@ -214,10 +205,7 @@ void DosTransferDisk::FreeBuffer() {
 void DosTransferDisk::Release() {
   FreeBuffer();
   if (work_ == 0) return;
-  pc::Regs r;
-  r.SetAh(0x49);
-  r.es = work_;
-  Dos(r);
+  dosapi::Free(cpu_, work_);
   work_ = 0;
 }
 

@@ -15,9 +15,9 @@
 namespace kv {
 namespace {
 
-using testing::Bytes;
-using testing::LinkRig;
-using testing::Reply;
+using testkit::Bytes;
+using testkit::LinkRig;
+using testkit::Reply;
 namespace c = link_code;
 
 constexpr char kReturnPrompt[] = "Press any key to return to Offline Menu...";
@@ -110,7 +110,7 @@ TEST(EndSessionTest, AYesToTheRebootQuestionRebootsWithoutWaitingForAKey) {
     m.onIdle = [&] {
       if (!answered && m.ScreenShows("Do you want to reboot the Remote Site's computer")) {
         answered = true;
-        m.Type(testing::word::Char('y'));
+        m.Type(testkit::word::Char('y'));
       }
       if (m.ScreenShows("Press any key to")) ++waitsAfterDisconnect;
     };
@@ -138,7 +138,7 @@ TEST(EndSessionTest, AHangupWhileTheDiagnosticsRunWaitsForAKeyThenReboots) {
   m.onIdle = [&] {
     if (!asked && m.ScreenShows("Press any key to reboot...")) {
       asked = true;
-      m.Type(testing::word::kEnter);
+      m.Type(testkit::word::kEnter);
     }
   };
   bool rebooted = false;

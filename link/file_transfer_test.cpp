@@ -13,9 +13,9 @@
 namespace kv {
 namespace {
 
-using testing::Bytes;
-using testing::LinkRig;
-using testing::Reply;
+using testkit::Bytes;
+using testkit::LinkRig;
+using testkit::Reply;
 namespace c = link_code;
 
 // A disk of a few files in memory, with faults to order.
@@ -232,7 +232,7 @@ TEST(FileTransferTest, EscDuringAWaitAbortsEitherWay) {
     Rig m;
     m.disk.files["C:\\A.TXT"] = "abc";
     m.far.onPacket = [](const Bytes&, int) { return Reply::Ack(); };  // never answers
-    m.Type(testing::word::kEsc);
+    m.Type(testkit::word::kEsc);
     if (fetch) {
       m.transfer.FetchFiles("D:\\", "*.*", "C:\\");
     } else {

@@ -18,7 +18,7 @@
 #include "ui/prompt_line.h"
 #include "ui/questions.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -229,4 +229,4 @@ struct LinkRig : InputMachine {
   RemoteLink link;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -29,14 +29,16 @@ bool StartsWith(std::string_view line, std::string_view word) {
   return true;
 }
 
-// Holds exchanges off while a dialog of this part polls the keyboard.
+// Holds exchanges off while a dialog of this part polls the keyboard, and
+// puts back what was there; the wait for the Controller's hello clears it.
 class Suspended {
  public:
-  explicit Suspended(LinkSession& s) : s_(s) { s_.exchangeSuspended = 1; }
-  ~Suspended() { s_.exchangeSuspended = 1; }
+  explicit Suspended(LinkSession& s) : s_(s), saved_(s.exchangeSuspended) { s_.exchangeSuspended = 1; }
+  ~Suspended() { s_.exchangeSuspended = saved_; }
 
  private:
   LinkSession& s_;
+  uint8_t saved_;
 };
 
 }  // namespace
@@ -80,7 +82,7 @@ void ModemControl::ModemReset(std::string_view command) {
   p.Out(uart::kIer, 0x00);
   p.Delay(300);
   p.Out(uart::kMcr, uart::kMcrDtrRtsOut2);
-  p.Out(uart::kIer, 0x01);
+  p.Out(uart::kIer, uart::kIerReceived);
   if (p.In(uart::kMsr) & uart::kMsrDcd) {
     EscapeSequence();
   } else {
@@ -97,7 +99,7 @@ void ModemControl::ModemHangUp() {
   p.Out(uart::kIer, 0x00);
   p.Delay(300);
   p.Out(uart::kMcr, uart::kMcrDtrRtsOut2);
-  p.Out(uart::kIer, 0x01);
+  p.Out(uart::kIer, uart::kIerReceived);
   if (p.In(uart::kMsr) & uart::kMsrDcd) EscapeSequence();
   ModemSendCommand("ATHS0=0");
   p.Delay(500);

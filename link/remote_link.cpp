@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dosapi/bios_data_area.h"
 #include "link/protocol/screen_encoder.h"
 #include "overlay/records/options_record.h"
 #include "overlay/records/overlay_block.h"
@@ -21,8 +22,6 @@ using protocol::CursorCell;
 using protocol::EncodeScreenUpdate;
 using protocol::kScreenBytes;
 
-constexpr uint16_t kBdaSeg = 0x40;
-constexpr uint16_t kBdaTicks = 0x6C;
 constexpr int kIndicatorColumn = 1;
 constexpr int kBottomRow = 24;
 constexpr uint16_t kMaxFileData = 1024;
@@ -38,15 +37,8 @@ constexpr uint16_t kRebootAsked = 2;
 // the four failed exchanges that end a silent line.
 constexpr uint32_t kEndSessionTicks = 30 * 182 / 10;
 
-uint32_t BiosTicks(pc::Memory& m) {
-  return uint32_t(m.Read16(kBdaSeg, kBdaTicks)) | uint32_t(m.Read16(kBdaSeg, kBdaTicks + 2)) << 16;
-}
-// Ticks from `start` to now, across the midnight reset of the count.
-uint32_t TicksSince(pc::Memory& m, uint32_t start) {
-  constexpr uint32_t kTicksPerDay = 0x1800B0;
-  const uint32_t now = BiosTicks(m);
-  return now >= start ? now - start : now + kTicksPerDay - start;
-}
+uint32_t BiosTicks(pc::Memory& m) { return bda::Ticks(m); }
+uint32_t TicksSince(pc::Memory& m, uint32_t start) { return bda::TicksBetween(start, bda::Ticks(m)); }
 
 pc::FarPtr StubAt(pc::FarPtr base, int i) {
   return {uint16_t(base.off + i * 8), base.seg};
@@ -333,7 +325,7 @@ void RemoteLink::AppendQueued(bool* paused, bool* hangup) {
 
 void RemoteLink::LinkExchange() {
   if (!IsLinkOpen() || session_.exchangeSuspended) return;
-  const uint8_t tick = memory_.Read8(kBdaSeg, kBdaTicks);
+  const uint8_t tick = memory_.Read8(bda::kSegment, bda::kTicks);
   // Ticks since the last exchange, as the counter wraps.
   if (session_.refreshLimitOn && !session_.transferWaiting && !session_.printWaiting &&
       uint8_t(tick - session_.lastExchangeTick) < session_.refreshTicks) {

@@ -14,11 +14,11 @@
 namespace kv {
 namespace {
 
-using testing::Bytes;
-using testing::ControllerHello;
-using testing::ControllerHelloFields;
-using testing::LinkRig;
-using testing::Reply;
+using testkit::Bytes;
+using testkit::ControllerHello;
+using testkit::ControllerHelloFields;
+using testkit::LinkRig;
+using testkit::Reply;
 namespace c = link_code;
 
 TEST(RemoteLinkTest, HelloPacketIsByteExact) {
@@ -223,7 +223,7 @@ TEST(RemoteLinkTest, StaleBytesAreFlushedBeforeEachSend) {
     }
     // The LF after "CONNECT 9600\r", a late ACK, a late reply.
     Bytes stale{'\n', kAck};
-    const Bytes late = testing::Frame({c::kHangup, c::kEndOfCommands});
+    const Bytes late = testkit::Frame({c::kHangup, c::kEndOfCommands});
     stale.insert(stale.end(), late.begin(), late.end());
     m.far.Send(stale);
     m.WaitMs(50);
@@ -277,10 +277,10 @@ TEST(RemoteLinkTest, ContinuousJunkDoesNotHoldTheReceiveForEver) {
   std::function<void()> more = [&] {
     if (!junk) return;
     m.far.Send({0x55});
-    m.machine.clock().After(2 * testing::kTicksPerMs, more);
+    m.machine.clock().After(2 * testkit::kTicksPerMs, more);
   };
   m.far.onPacket = [&](const Bytes&, int) {
-    m.machine.clock().After(20 * testing::kTicksPerMs, more);
+    m.machine.clock().After(20 * testkit::kTicksPerMs, more);
     return Reply{{kAck}, 1};
   };
   const double start = m.NowMs();
@@ -419,9 +419,9 @@ TEST(RemoteKeyboardTest, CtrlCChatsAndCtrlRAsksAboutARebootFromTheRing) {
     uint16_t answer;       // typed then
     uint16_t taken;        // what the ring gives
   } cases[] = {
-      {"chat", kCtrlC, false, "Chat", testing::word::kEsc, 0},
+      {"chat", kCtrlC, false, "Chat", testkit::word::kEsc, 0},
       {"Ctrl-C while handshaking", kCtrlC, true, nullptr, 0, kCtrlC},
-      {"reboot question", kCtrlR, false, "Do you want to reboot the Remote Site's computer", testing::word::Char('n'), 0},
+      {"reboot question", kCtrlR, false, "Do you want to reboot the Remote Site's computer", testkit::word::Char('n'), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@
 namespace kv {
 namespace {
 
-using namespace testing::word;
+using namespace testkit::word;
 
 TEST(StepRefreshTicksTest, RightWrapsModulo41AndLeftFromContinuousGives41) {
   struct Case {
@@ -42,7 +42,7 @@ class ScreenSettingsTest : public ::testing::Test {
   }
   std::string Cells(int c, int r, int n) { return m.Cells(c, r, n); }
 
-  testing::DialogRig m;
+  testkit::DialogRig m;
   LinkSession session;
   int shadowClears = 0;
 };
@@ -87,7 +87,7 @@ TEST_F(ScreenSettingsTest, EscKeepsTheSessionValues) {
 // Colours off and saved during a session: the next update is the whole
 // screen, characters only.
 TEST(ScreenSettingsSessionTest, ColoursOffBringsAWholeScreenWithoutAttributes) {
-  testing::LinkRig m;
+  testkit::LinkRig m;
   ASSERT_TRUE(m.Establish());
   for (int i = 0; i < 2000; ++i)
     m.machine.memory().Write16(0xB800, uint16_t(i * 2), uint16_t(('a' + i % 26) | 0x1700));
@@ -115,7 +115,7 @@ TEST(ScreenSettingsSessionTest, ColoursOffBringsAWholeScreenWithoutAttributes) {
   std::vector<uint8_t> whole = protocol::EncodeScreenUpdate(now, nothing, false, std::nullopt);
   whole.pop_back();  // the end code: a cursor may come before it
   m.link.LinkExchange();
-  const testing::Bytes& p = m.far.packets.back();
+  const testkit::Bytes& p = m.far.packets.back();
   ASSERT_GE(p.size(), whole.size());
   EXPECT_TRUE(std::equal(whole.begin(), whole.end(), p.begin()));
 }

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "dosapi/bios_data_area.h"
+#include "dosapi/memory_blocks.h"
 #include "ui/sound.h"
 
 namespace kv {
 namespace {
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint8_t kEoi = 0x20;
-constexpr uint16_t kBdaSeg = 0x40;
-constexpr uint16_t kBdaVideoMode = 0x49;
+constexpr uint16_t kPicMask = pic::kMasterMask;
+constexpr uint16_t kPicCommand = pic::kMasterCommand;
+constexpr uint8_t kEoi = pic::kEoi;
 }  // namespace
 
 SerialPort::SerialPort(pc::Memory& memory, pc::Ports& ports, pc::Cpu& cpu, Sound& sound,
@@ -24,16 +24,16 @@ SerialPort::~SerialPort() { cpu_.RemoveOwner(owner_); }
 
 uint16_t SerialPort::PortBaseFor(uint8_t portIndex) {
   switch (portIndex) {
-    case 1: return 0x2F8;
-    case 2: return 0x3E8;
-    case 3: return 0x2E8;
-    default: return 0x3F8;
+    case 1: return uart::kCom2;
+    case 2: return uart::kCom3;
+    case 3: return uart::kCom4;
+    default: return uart::kCom1;
   }
 }
 
 uint16_t SerialPort::Divisor(uint32_t baud) {
   if (baud == 0) return 0xFFFF;
-  return uint16_t(std::clamp<uint32_t>(115200 / baud, 1, 0xFFFF));
+  return uint16_t(std::clamp<uint32_t>(uart::kClockHz / baud, 1, 0xFFFF));
 }
 
 int SerialPort::ByteWaitMs() const {
@@ -45,19 +45,12 @@ int SerialPort::ByteWaitMs() const {
 void SerialPort::Delay(int ms) { sound_.Delay(ms); }
 
 uint16_t SerialPort::Allocate(uint16_t bytes) {
-  pc::Regs r;
-  r.SetAh(0x48);
-  r.SetBx(uint16_t((bytes + 15) / 16));
-  cpu_.Int(0x21, r);
-  return r.Cf() ? 0 : r.Ax();
+  return dosapi::AllocateSegment(cpu_, uint16_t(dosapi::ParagraphsFor(bytes)));
 }
 
 void SerialPort::Free(uint16_t& segment) {
   if (segment == 0) return;
-  pc::Regs r;
-  r.SetAh(0x49);
-  r.es = segment;
-  cpu_.Int(0x21, r);
+  dosapi::Free(cpu_, segment);
   segment = 0;
 }
 
@@ -76,7 +69,7 @@ uint16_t SerialPort::SerialOpen(uint8_t portIndex, uint8_t irq, uint32_t baud) {
     return 0;
   }
   memory_.FillFar(shadowSeg_, 0, 0, kShadowBytes);
-  videoSeg_ = (memory_.Read8(kBdaSeg, kBdaVideoMode) & 0x7F) == 7 ? 0xB000 : 0xB800;
+  videoSeg_ = (memory_.Read8(bda::kSegment, bda::kVideoMode) & 0x7F) == bda::kMonoVideoMode ? 0xB000 : 0xB800;
   baud_ = baud;
   // IRQ lines 2..7 of the master controller.
   irq_ = uint8_t(std::clamp<int>(irq, 2, 7));
@@ -84,13 +77,13 @@ uint16_t SerialPort::SerialOpen(uint8_t portIndex, uint8_t irq, uint32_t baud) {
   savedIrqVector_ = cpu_.GetVector(uint8_t(irq_ + 8));
   cpu_.SetVector(uint8_t(irq_ + 8), stub_);
   Out(uart::kMcr, uart::kMcrOff);
-  Out(uart::kLcr, 0x80);
+  Out(uart::kLcr, uart::kLcrDlab);
   const uint16_t divisor = Divisor(baud);
-  Out(uart::kData, uint8_t(divisor));
-  Out(uart::kIer, uint8_t(divisor >> 8));
-  Out(uart::kLcr, 0x03);  // 8 data bits, no parity, 1 stop bit
+  Out(uart::kDivisorLow, uint8_t(divisor));
+  Out(uart::kDivisorHigh, uint8_t(divisor >> 8));
+  Out(uart::kLcr, uart::kLcr8N1);
   ports_.Out(kPicMask, uint8_t(ports_.In(kPicMask) & ~(1u << irq_)));
-  Out(uart::kIer, 0x01);  // received data only; the transmitter is polled
+  Out(uart::kIer, uart::kIerReceived);  // the transmitter is polled
   Out(uart::kMcr, uart::kMcrDtrOut2);
   for (uint16_t reg : {uart::kLsr, uart::kData, uart::kLcr, uart::kMsr, uart::kIir}) In(reg);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "dosapi/io_ports.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/core/ports.h"
@@ -18,14 +19,6 @@ inline constexpr uint16_t kReceiveRingBytes = 2000;
 inline constexpr uint16_t kPacketBufferBytes = 5120;
 inline constexpr uint16_t kShadowBytes = 4000;
 inline constexpr char kNoBuffersText[] = "Not enough memory for communications buffers";
-
-// UART registers and bits the driver uses.
-namespace uart {
-inline constexpr uint16_t kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
-inline constexpr uint8_t kLsrDataReady = 0x01, kLsrThre = 0x20;
-inline constexpr uint8_t kMsrCts = 0x10, kMsrDcd = 0x80;
-inline constexpr uint8_t kMcrOff = 0x00, kMcrDtrOut2 = 0x09, kMcrDtrRtsOut2 = 0x0B;
-}  // namespace uart
 
 struct SerialPortHooks {
   // "Not enough memory for communications buffers" in a message box.

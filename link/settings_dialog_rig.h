@@ -15,7 +15,7 @@
 #include "ui/pick_list.h"
 #include "ui/prompt_line.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 namespace word {
 inline constexpr uint16_t kDown = 0x5000, kRight = 0x4D00;
@@ -60,4 +60,4 @@ struct DialogRig : InputMachine {
   std::deque<uint16_t> script;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dosapi/bios_data_area.h"
 #include "ui/fields.h"
 
 namespace kv {
@@ -171,7 +172,7 @@ int PrintJob::BiosPrinter(uint8_t function, uint8_t ch) {
 }
 
 bool PrintJob::LocalPrinterExists(int n) {
-  return screen_.memory().Read16(0x0040, uint16_t(0x0008 + 2 * (n - 1))) != 0;
+  return screen_.memory().Read16(bda::kSegment, uint16_t(bda::kLptBase + 2 * (n - 1))) != 0;
 }
 
 void PrintJob::Fail() {

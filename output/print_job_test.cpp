@@ -15,8 +15,8 @@ namespace {
 
 using pc::DosVersion;
 using pc::dos::DriveFault;
-using testing::AtProfile;
-using testing::DosMachine;
+using testkit::AtProfile;
+using testkit::DosMachine;
 
 constexpr uint16_t kNameAt = 0x300;  // the job's workspace in the scratch area
 constexpr uint16_t kIdleStubAt = 0x3C0;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dosapi/io_ports.h"
+
 namespace kv {
 
 namespace {
@@ -499,25 +501,25 @@ uint16_t Probe::ebdaSegment() {
 }
 
 uint8_t Probe::cmosRead(uint8_t reg) {
-  m_.Out(0x70, reg);
-  return m_.In(0x71);
+  m_.Out(cmos::kIndex, reg);
+  return m_.In(cmos::kData);
 }
 
 void Probe::cmosWrite(uint8_t reg, uint8_t value) {
-  m_.Out(0x70, reg);
-  m_.Out(0x71, value);
+  m_.Out(cmos::kIndex, reg);
+  m_.Out(cmos::kData, value);
 }
 
 uint8_t Probe::extCmosRead(uint16_t address) {
-  m_.Out(0x74, uint8_t(address));
-  m_.Out(0x75, uint8_t(address >> 8));
-  return m_.In(0x76);
+  m_.Out(cmos::kExtendedLow, uint8_t(address));
+  m_.Out(cmos::kExtendedHigh, uint8_t(address >> 8));
+  return m_.In(cmos::kExtendedData);
 }
 
 void Probe::extCmosWrite(uint16_t address, uint8_t value) {
-  m_.Out(0x74, uint8_t(address));
-  m_.Out(0x75, uint8_t(address >> 8));
-  m_.Out(0x76, value);
+  m_.Out(cmos::kExtendedLow, uint8_t(address));
+  m_.Out(cmos::kExtendedHigh, uint8_t(address >> 8));
+  m_.Out(cmos::kExtendedData, value);
 }
 
 }  // namespace kv

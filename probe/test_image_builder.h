@@ -8,7 +8,7 @@
 
 #include "probe/fake_machine.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 inline uint32_t Lin(uint16_t seg, uint16_t off = 0) { return (uint32_t(seg) << 4) + off; }
 
@@ -116,4 +116,4 @@ class ImageBuilder {
   FakeMachine& m_;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -29,6 +29,7 @@
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
+#include "testkit/profile_facts.h"
 
 namespace pc {
 namespace {
@@ -172,6 +173,18 @@ TEST_P(InventoryScenarioTest, InventoryAtTheOfflineMenu) {
   const uint32_t masterStart = master->start;
   EXPECT_EQ(masterStart, uint32_t(r.map.masterEnvSegment - 1) * 16);
   EXPECT_EQ(std::string(master->name), "COMMAND");
+  // What every machine's inventory must show of the machine it is.
+  const testkit::ProfileFacts& f = testkit::FactsOf(c.profile);
+  const kv::OverlayBlock& b = r.block;
+  EXPECT_EQ(+b.cpuType, int(f.cpu));
+  EXPECT_EQ(+b.fpuType, int(f.fpu));
+  EXPECT_EQ(+b.cmosKind, int(f.cmos));
+  EXPECT_EQ(+b.irqLines, f.irqLines());
+  EXPECT_EQ(+b.dmaChannels, f.dmaChannels());
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(+b.serialPort[i], i < f.serial.size() ? f.serial[i] : 0) << "COM" << i + 1;
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(+b.parallelPort[i], i < f.parallel.size() ? f.parallel[i] : 0) << "LPT" << i + 1;
   c.check(r, scenario::Builtin(c.profile));
 }
 
@@ -180,12 +193,6 @@ const ProfileCase kCases[] = {
      [](const Records& r, const Profile&) {
        const kv::OverlayBlock& b = r.block;
        EXPECT_EQ(Text(b.computerType), "PC Compatible");
-       EXPECT_EQ(+b.cpuType, 1);
-       EXPECT_EQ(+b.cmosKind, 0);
-       EXPECT_EQ(+b.irqLines, 8);
-       EXPECT_EQ(+b.dmaChannels, 4);
-       EXPECT_EQ(+b.serialPort[0], 0x3F8);
-       EXPECT_EQ(+b.parallelPort[0], 0x378);
        EXPECT_EQ(Text(b.driveLetter[4]), "C");
      }},
     {"at", {5, 6, 7, 8},
@@ -193,14 +200,7 @@ const ProfileCase kCases[] = {
        const kv::OverlayBlock& b = r.block;
        EXPECT_EQ(Text(b.computerType), "AT COMPATIBLE (M=FCH, S=01H, R=00H)");
        EXPECT_EQ(Text(b.biosDate).size(), 8u);
-       EXPECT_EQ(+b.cpuType, 7);
-       EXPECT_EQ(+b.fpuType, 3);
-       EXPECT_EQ(+b.cmosKind, 1);
        EXPECT_EQ(+b.mcaBus, 0);
-       EXPECT_EQ(+b.irqLines, 16);
-       EXPECT_EQ(+b.dmaChannels, 8);
-       EXPECT_EQ(+b.serialPort[0], 0x3F8);
-       EXPECT_EQ(+b.serialPort[1], 0x2F8);
        EXPECT_EQ(+b.driveType[4], 1);
        EXPECT_EQ(Text(b.driveLetter[4]), "C");
        // The map came back beside the block.
@@ -210,7 +210,6 @@ const ProfileCase kCases[] = {
      [](const Records& r, const Profile& p) {
        const kv::OverlayBlock& b = r.block;
        EXPECT_EQ(+b.mcaBus, 1);
-       EXPECT_EQ(+b.cmosKind, 2);
        ASSERT_EQ(+b.mcaSlotCount, int(std::min<size_t>(p.mcaSlots.size(), 20)));
        for (size_t i = 0; i < p.mcaSlots.size() && i < 20; ++i)
          EXPECT_EQ(+b.mcaAdapterId[i], p.mcaSlots[i].adapterId) << i;
@@ -221,7 +220,6 @@ const ProfileCase kCases[] = {
      }},
     {"386", {7, 8},
      [](const Records& r, const Profile&) {
-       EXPECT_EQ(+r.block.cpuType, 8);
        EXPECT_EQ(Text(r.block.computerType), "AT COMPATIBLE (M=FCH, S=01H, R=00H)");
      }},
     {"xt-dual", {1, 5, 6, 7, 8},

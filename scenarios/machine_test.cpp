@@ -18,6 +18,7 @@
 #include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/profile_facts.h"
 
 namespace pc {
 namespace {
@@ -75,12 +76,10 @@ TEST(MachineTest, ProfileHardwareAsProgramsSeeIt) {
   struct Case {
     const char* profile;
     uint8_t port64;   // keyboard status: XT mirrors the 8255, AT has the 8042
-    uint8_t portA1;   // slave PIC mask register
-    uint8_t port8A;   // second DMA's page register
     bool a20Opens;
   } cases[] = {
-      {"xt", 0x00, 0xFF, 0xFF, false},
-      {"at", 0x1C, 0x00, 0x00, true},
+      {"xt", 0x00, false},
+      {"at", 0x1C, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.profile);
@@ -91,8 +90,11 @@ TEST(MachineTest, ProfileHardwareAsProgramsSeeIt) {
     m.ports().Out(0xA1, 0x00);
     m.ports().Out(0x8A, 0x00);
     EXPECT_EQ(m.ports().In(0x64) & 0xFE, c.port64 & 0xFE);
-    EXPECT_EQ(m.ports().In(0xA1), c.portA1);
-    EXPECT_EQ(m.ports().In(0x8A), c.port8A);
+    // The slave PIC's mask and the second DMA's page register hold what
+    // was written; an XT has neither and the bus reads FFh.
+    const testkit::ProfileFacts& f = testkit::FactsOf(c.profile);
+    EXPECT_EQ(m.ports().In(0xA1), f.slavePic ? 0x00 : 0xFF);
+    EXPECT_EQ(m.ports().In(0x8A), f.secondDma ? 0x00 : 0xFF);
     // Open A20 through the 8042 output port where there is one.
     m.ports().Out(0x64, 0xD1);
     m.ports().Out(0x60, 0xDF);

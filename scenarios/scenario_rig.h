@@ -4,22 +4,23 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless_front_end.h"
 #include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/temp_dir.h"
 
 namespace pc::scenario {
 
-// An empty directory of its own for each test and process.
+// An empty directory of its own for each test and process, removed when
+// the process ends (after every machine that saves its CMOS there).
 inline std::filesystem::path FreshDir(const std::string& suite, const std::string& name) {
-  namespace fs = std::filesystem;
-  fs::path d = fs::temp_directory_path() / (suite + "-" + std::to_string(::getpid())) / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  static std::vector<std::unique_ptr<::testkit::TempDir>> dirs;
+  return dirs.emplace_back(std::make_unique<::testkit::TempDir>(suite + "-" + name))->path();
 }
 
 // Script lines from power-on to RKV's Offline menu.

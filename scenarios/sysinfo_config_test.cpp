@@ -157,5 +157,48 @@ TEST_F(SysinfoConfigTest, PosLibraryEditorOpensTheShippedLibrary) {
   EXPECT_TRUE(failures.empty()) << failures;
 }
 
+// Benchmarks, Files and Utilities are KVOVL4's: the main menu starts it
+// with the chosen item, and each of its functions says it is not available.
+TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
+  const std::string failures = RunInMainMenu("at",
+                                             "key Right\n"
+                                             "key Right\n"
+                                             "wait \"\\x10Benchmarks\\x11\" 5000\n"
+                                             "key Enter\n"
+                                             "wait \"System benchmark\" 5000\n"
+                                             "key Down\n"
+                                             "key Enter\n"
+                                             "wait \"This function is not available\" 20000\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "wait \"Select Main Menu Option\" 5000\n"
+                                             "key Right\n"
+                                             "key Right\n"
+                                             "wait \"\\x10Files\\x11\" 5000\n"
+                                             "key Enter\n"
+                                             "wait \"Find files\" 5000\n"
+                                             "key Enter\n"
+                                             "wait \"This function is not available\" 20000\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Esc\n"
+                                             "advance 500\n"
+                                             "key Right\n"
+                                             "wait \"\\x10Utilities\\x11\" 5000\n"
+                                             "key Enter\n"
+                                             "wait \"Terminal mode\" 5000\n"
+                                             "key Up\n"
+                                             "key Enter\n"
+                                             "wait \"This function is not available\" 20000\n"
+                                             "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
 }  // namespace
 }  // namespace pc

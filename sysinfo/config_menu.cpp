@@ -44,7 +44,7 @@ void ConfigMenu::DosInformation() {
     block = ReadRecord<OverlayBlock>(m, places_.block);
     block.menuMemory[0][kDosMemoryByte] = uint8_t(choice);
     WriteRecord(m, places_.block, block);
-    // The DOS views come later.
+    // No DOS view is wired yet.
     NotAvailable();
     RedrawMenus(client_);
   }

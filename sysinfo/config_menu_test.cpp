@@ -14,7 +14,7 @@
 namespace kv {
 namespace {
 
-using testing::FakeMainProgram;
+using testkit::FakeMainProgram;
 
 constexpr pc::FarPtr kBlock{0, 0x2200}, kMap{0, 0x2300}, kEms{0, 0x2400}, kXms{0, 0x2500};
 

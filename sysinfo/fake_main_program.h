@@ -16,7 +16,7 @@
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 // Colour roles as the attribute the fake draws with.
 enum Colour : uint8_t {
@@ -338,4 +338,4 @@ class FakeMainProgram {
   }
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

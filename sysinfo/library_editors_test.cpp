@@ -13,8 +13,8 @@
 namespace kv {
 namespace {
 
-using testing::Edit;
-using testing::FakeMainProgram;
+using testkit::Edit;
+using testkit::FakeMainProgram;
 namespace k = viewkey;
 
 constexpr char kMlib[] = "C:\\RKV\\MLIB.SPL";

@@ -12,7 +12,7 @@
 namespace kv {
 namespace {
 
-using testing::FakeMainProgram;
+using testkit::FakeMainProgram;
 
 MemoryMap AtMap() {
   MemoryMap m{};
@@ -49,8 +49,8 @@ TEST_F(MemoryMapViewTest, SummaryShowsTheThreeAreas) {
   EXPECT_EQ(rig.At(4 + 1, 8, 50), "DOS system area    000000  0117FF   011800      70");
   EXPECT_EQ(rig.At(4 + 1, 9, 50), "Program area       011800  09FFFF   08E800     570");
   EXPECT_EQ(rig.At(4 + 1, 10, 50), "Upper memory area  0A0000  0FFFFF   060000     384");
-  EXPECT_EQ(rig.AttrAt(4 + 1, 9), testing::kColourOptionKey);
-  EXPECT_EQ(rig.AttrAt(4 + 2, 9), testing::kColourHeading);
+  EXPECT_EQ(rig.AttrAt(4 + 1, 9), testkit::kColourOptionKey);
+  EXPECT_EQ(rig.AttrAt(4 + 2, 9), testkit::kColourHeading);
 }
 
 TEST_F(MemoryMapViewTest, DetailRowsAndTheirColours) {
@@ -62,9 +62,9 @@ TEST_F(MemoryMapViewTest, DetailRowsAndTheirColours) {
   EXPECT_EQ(rig.At(6 + 17, 13, 14), "COMMAND (ENV) ");
   EXPECT_EQ(rig.At(6 + 17, 14, 21), "COMMAND (MASTER ENV) ");
   EXPECT_EQ(rig.At(6 + 1, 15, 55), "013000  09FFFF  Free Memory            08D000       564");
-  EXPECT_EQ(rig.AttrAt(6 + 17, 15), testing::kColourOptionKey);
-  EXPECT_EQ(rig.AttrAt(6 + 17, 12), testing::kColourInfo2);
-  EXPECT_EQ(rig.AttrAt(6 + 1, 12), testing::kColourInfo1);
+  EXPECT_EQ(rig.AttrAt(6 + 17, 15), testkit::kColourOptionKey);
+  EXPECT_EQ(rig.AttrAt(6 + 17, 12), testkit::kColourInfo2);
+  EXPECT_EQ(rig.AttrAt(6 + 1, 12), testkit::kColourInfo1);
   EXPECT_EQ(MemoryDetailHeading(), "Start   End                             Size      Kbytes");
 }
 

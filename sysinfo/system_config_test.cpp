@@ -13,7 +13,7 @@
 namespace kv {
 namespace {
 
-using testing::FakeMainProgram;
+using testkit::FakeMainProgram;
 
 // An AT as the inventory reports it.
 SystemConfigRecords AtRecords() {
@@ -73,8 +73,8 @@ TEST_F(SystemConfigTest, AtShowsItsInventoryAtTheirColumns) {
   EXPECT_EQ(At(1, 4, 18), "Coprocessor: 80287");
   EXPECT_EQ(At(39, 3, 17), "Keyboard: Regular");
   EXPECT_EQ(At(39, 4, 13), "Bus type: ISA");
-  EXPECT_EQ(rig.AttrAt(1 + 39, 2 + 3), testing::kColourHeading);
-  EXPECT_EQ(rig.AttrAt(1 + 49, 2 + 3), testing::kColourInfo1);
+  EXPECT_EQ(rig.AttrAt(1 + 39, 2 + 3), testkit::kColourHeading);
+  EXPECT_EQ(rig.AttrAt(1 + 49, 2 + 3), testkit::kColourInfo1);
   EXPECT_EQ(At(3, 6, 12), "Primary: EGA");
   EXPECT_EQ(At(22, 6, 15), "VRAM Size: 256K");
   EXPECT_EQ(Row(6).find("Secondary"), std::string::npos);

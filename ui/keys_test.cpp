@@ -8,9 +8,9 @@
 namespace kv {
 namespace {
 
-using testing::FakeMouse;
-using testing::InputMachine;
-namespace word = testing::word;
+using testkit::FakeMouse;
+using testkit::InputMachine;
+namespace word = testkit::word;
 
 struct KeyCase {
   uint16_t bios;

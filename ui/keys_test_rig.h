@@ -11,7 +11,7 @@
 #include "ui/keys.h"
 #include "ui/test_machine.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 // BIOS words (scan << 8 | character) of a few keys.
 namespace word {
@@ -97,4 +97,4 @@ struct InputMachine : UiMachine {
   std::function<void()> onIdle;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -11,13 +11,13 @@
 namespace kv {
 namespace {
 
-using testing::BarClick;
-using testing::K;
-using testing::kAltB;
-using testing::kAltQ;
-using testing::MenuRig;
-using testing::Move;
-using testing::Step;
+using testkit::BarClick;
+using testkit::K;
+using testkit::kAltB;
+using testkit::kAltQ;
+using testkit::MenuRig;
+using testkit::Move;
+using testkit::Step;
 
 constexpr uint8_t kHeading = 0x1B;
 constexpr uint8_t kOptionKey = 0x1E;

@@ -28,7 +28,7 @@ TEST(HelpTopicTest, PadsToFourAndAppendsTheHexDigitOfTheIndex) {
 }
 
 TEST(HelpTopicTest, StoredInTheOverlayBlockWithItsTerminator) {
-  testing::MenuRig rig;
+  testkit::MenuRig rig;
   SetHelpTopic(rig.block, "Config", 4);
   EXPECT_EQ(rig.block.helpTopic(), "CONF4");
   const auto stored = ReadRecord<OverlayBlock>(rig.u.machine.memory(), rig.kBlockAt);

@@ -18,7 +18,7 @@
 #include "ui/pick_list.h"
 #include "ui/test_machine.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 struct Step {
   int code;
@@ -96,4 +96,4 @@ struct MenuRig {
   std::vector<int> formatOwners;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -21,7 +21,7 @@ class NumberOutputTest : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(NumberOutputTest, WritesTheFormattedValue) {
   const OutputCase& c = GetParam();
-  testing::UiMachine m;
+  testkit::UiMachine m;
   m.Paint('#', 0x07);
   m.screen.SetCurrentWindow(10, 4, 60, 10);
   SetDisplayFormat(m.screen, c.format);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NumberOutputTest, DecimalFieldIsBlankedFirst) {
-  testing::UiMachine m;
+  testkit::UiMachine m;
   SetDisplayFormat(m.screen, 1);
   PutHex16(m.screen, 0, 0, 12345);
   PutHex16(m.screen, 0, 0, 9);

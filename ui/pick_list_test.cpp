@@ -10,11 +10,11 @@
 namespace kv {
 namespace {
 
-using testing::Click;
-using testing::K;
-using testing::MenuRig;
-using testing::Move;
-using testing::Step;
+using testkit::Click;
+using testkit::K;
+using testkit::MenuRig;
+using testkit::Move;
+using testkit::Step;
 
 // Default colours: heading 11, option key 14, inactive 0 on 1, window
 // background 1, highlight background 5.

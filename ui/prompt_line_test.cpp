@@ -9,7 +9,7 @@
 namespace kv {
 namespace {
 
-using testing::InputMachine;
+using testkit::InputMachine;
 
 // Default scheme: bars 17h (backdrop 7 on prompt background 1), key words
 // 1Eh (prompt colour 1), other text 1Bh (prompt colour 2).

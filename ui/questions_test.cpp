@@ -11,8 +11,8 @@
 namespace kv {
 namespace {
 
-using testing::InputMachine;
-namespace word = testing::word;
+using testkit::InputMachine;
+namespace word = testkit::word;
 
 struct Rig : InputMachine {
   Rig() : prompt(keys), questions(keys, prompt, windows) {}

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "dosapi/io_ports.h"
+
 namespace kv {
 namespace {
-constexpr uint16_t kStatusPort = 0x3DA;  // colour adapters' status register
-constexpr uint8_t kRetraceBit = 0x01;
+constexpr uint16_t kStatusPort = video::kColourStatus;
+constexpr uint8_t kRetraceBit = video::kStatusDisplayOff;
 
 int ColumnsOfMode(uint8_t mode) {
   switch (mode) {

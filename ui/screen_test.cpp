@@ -10,7 +10,7 @@
 namespace kv {
 namespace {
 
-using testing::UiMachine;
+using testkit::UiMachine;
 
 TEST(ScreenTest, ModeSegmentAndSnowFlagFollowTheAdapter) {
   struct Case {

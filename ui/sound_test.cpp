@@ -8,7 +8,7 @@
 namespace kv {
 namespace {
 
-using testing::UiMachine;
+using testkit::UiMachine;
 
 // Waits count the timer's channel 0, which an XT and an AT both have; the
 // machine time that passes must match to a fraction of a millisecond.

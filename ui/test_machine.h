@@ -14,15 +14,14 @@
 #include "pc/bios/bios.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/booted_machine.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/windows.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
-struct QuietPost : pc::PostScreen {
-  void Line(std::string_view) override {}
-};
+using ::testkit::QuietPost;
 
 // INT 21h 48h/49h over a fixed number of blocks at 2000h.
 struct FakeDosBlocks {
@@ -75,9 +74,9 @@ inline pc::Profile Profile(const std::string& name, bool mono = false) {
 
 struct UiMachine {
   explicit UiMachine(const std::string& profile = "at", bool mono = false, bool noSnow = false)
-      : dir(profile + (mono ? "-mono" : "")),
-        machine(Profile(profile, mono), Options(dir.path)),
-        booted(Boot(machine)),
+      : booted(Profile(profile, mono), Options(), ::testkit::BootedMachine::Lines::kAsIs,
+               profile + (mono ? "-mono" : "")),
+        machine(booted.machine()),
         screen(machine.memory(), machine.cpu(), machine.ports()),
         sound(machine.ports()),
         windows(screen, sound) {
@@ -85,37 +84,10 @@ struct UiMachine {
     screen.AdoptBiosMode(noSnow);
   }
 
-  // The machine directory lives as long as the machine (which saves its
-  // CMOS there when it goes) and no longer.
-  struct MachineDir {
-    explicit MachineDir(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("kv-ui-test-" + std::to_string(::getpid()) + "-" + std::to_string(Serial()) + "-" +
-                name)) {
-      std::filesystem::create_directories(path);
-    }
-    static int Serial() {
-      static int next = 0;
-      return ++next;
-    }
-    ~MachineDir() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-  };
-
-  static pc::MachineOptions Options(const std::filesystem::path& dir) {
+  static pc::MachineOptions Options() {
     pc::MachineOptions o;
     o.boot = pc::BootMode::kNone;
-    o.machineDir = dir.string();
     return o;
-  }
-  static bool Boot(pc::Machine& m) {
-    m.PowerOn();
-    QuietPost quiet;
-    m.bios().Post(quiet);
-    return true;
   }
 
   // The character and attribute at a whole-screen cell, from video memory.
@@ -134,13 +106,12 @@ struct UiMachine {
       machine.memory().Write16(screen.videoSegment(), uint16_t(i * 2), uint16_t(ch | attr << 8));
   }
 
-  MachineDir dir;
-  pc::Machine machine;
-  bool booted;
+  ::testkit::BootedMachine booted;
+  pc::Machine& machine;
   FakeDosBlocks dos;
   Screen screen;
   Sound sound;
   WindowManager windows;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -66,7 +66,7 @@ class WindowSettingsTest : public ::testing::Test {
   // Window row r, cell c of the dialog (interior from column 30, row 4).
   std::string Cells(int c, int r, int n) { return m.Text(30 + c, 4 + r, n); }
 
-  testing::UiMachine m;
+  testkit::UiMachine m;
   OverlayFields block;
   PickLists lists;
   KeyReader keys;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "dosapi/memory_blocks.h"
+
 namespace kv {
 namespace {
 constexpr int kRightLimitAtColumn0 = 78;
@@ -143,12 +145,8 @@ void WindowManager::CaptureScreenInto(ScreenState& s) {
 
 uint16_t WindowManager::SaveScreen() {
   if (saved_.size() >= kMaxSaved) return 0;
-  pc::Regs r;
-  r.SetAh(0x48);
-  r.SetBx(kSaveParagraphs);
-  screen_.cpu().Int(0x21, r);
-  if (r.Cf() || r.Ax() == 0) return 0;  // no memory: the caller goes on without
-  const uint16_t segment = r.Ax();
+  const uint16_t segment = dosapi::AllocateSegment(screen_.cpu(), kSaveParagraphs);
+  if (segment == 0) return 0;  // no memory: the caller goes on without
   ScreenState& s = screen_.state();
   // The block keeps the state as it was, the screen saved before included;
   // the live state then holds this screen.
@@ -167,10 +165,7 @@ void WindowManager::RestoreScreen(uint16_t handle) {
   screen_.CopyToScreen(s.savedCells);
   screen_.memory().ReadFar(handle, 0, &s, sizeof(ScreenState));
   screen_.SetHardwareCursor(cursor);
-  pc::Regs r;
-  r.SetAh(0x49);
-  r.es = handle;
-  screen_.cpu().Int(0x21, r);
+  dosapi::Free(screen_.cpu(), handle);
   if (open_.size() > entry.openWindows) open_.resize(entry.openWindows);
 }
 

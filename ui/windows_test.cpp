@@ -11,7 +11,7 @@
 namespace kv {
 namespace {
 
-using testing::UiMachine;
+using testkit::UiMachine;
 
 WindowOptions Plain() {
   WindowOptions o;

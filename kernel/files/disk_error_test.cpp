@@ -14,8 +14,8 @@ namespace {
 
 using pc::DosVersion;
 using pc::dos::DriveFault;
-using testing::AtProfile;
-using testing::DosMachine;
+using testkit::AtProfile;
+using testkit::DosMachine;
 namespace fs = std::filesystem;
 
 constexpr uint16_t kPathAt = 0x000;

@@ -1,5 +1,7 @@
 #include "kernel/files/file_services.h"
 
+#include "dosapi/dos_codes.h"
+
 namespace kv {
 
 namespace {
@@ -13,15 +15,10 @@ constexpr uint16_t kDirBuffer = 0x190;  // 47h writes up to 64 bytes
 constexpr size_t kDirBufferBytes = 64;
 static_assert(kDirBuffer + kDirBufferBytes <= FileServices::kWorkspaceBytes);
 
-// DTA fields after a successful search.
-constexpr uint16_t kDtaAttribute = 0x15;
-constexpr uint16_t kDtaSize = 0x1A;
-constexpr uint16_t kDtaName = 0x1E;
+using dosapi::kDtaAttribute, dosapi::kDtaSize, dosapi::kDtaName;
 constexpr size_t kDtaNameBytes = 13;
 
-constexpr uint8_t kAttrHidden = 0x02;
-constexpr uint8_t kAttrSystem = 0x04;
-constexpr uint8_t kAttrDirectory = 0x10;
+using dosapi::kAttrHidden, dosapi::kAttrSystem, dosapi::kAttrDirectory;
 
 constexpr uint8_t kOpenRead = 0x00;
 constexpr uint8_t kOpenReadWrite = 0x02;

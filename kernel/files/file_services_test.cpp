@@ -12,8 +12,8 @@
 namespace kv {
 namespace {
 
-using testing::AtProfile;
-using testing::DosMachine;
+using testkit::AtProfile;
+using testkit::DosMachine;
 namespace fs = std::filesystem;
 using pc::DosVersion;
 

@@ -26,14 +26,12 @@
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "ui/screen.h"
+#include "testkit/booted_machine.h"
 
-namespace kv::testing {
+namespace kv::testkit {
 
 namespace fs = std::filesystem;
 
-struct SilentPost : pc::PostScreen {
-  void Line(std::string_view) override {}
-};
 
 inline pc::Profile AtProfile(pc::DosVersion version, std::vector<std::string> faults = {}) {
   std::string err;
@@ -54,12 +52,9 @@ class DosMachine {
   static constexpr int kMaxIdles = 20000;
 
   explicit DosMachine(pc::Profile profile)
-      : dir_(FreshDir()), machine_(std::move(profile), Options(dir_.path)) {
+      : booted_(std::move(profile), Options, ::testkit::BootedMachine::Lines::kPrepared, "kernel"),
+        machine_(booted_.machine()) {
     std::string err;
-    if (!machine_.Prepare(&err)) throw std::runtime_error(err);
-    machine_.PowerOn();
-    SilentPost quiet;
-    machine_.bios().Post(quiet);
     auto idle = [this] {
       if (++idles_ > kMaxIdles) throw host::Stop{"test: waited too long", 99};
       if (onIdle) onIdle();
@@ -70,9 +65,9 @@ class DosMachine {
                                           machine_.clock(), machine_.profile());
     dos_->SetIdle(idle);
     pc::dos::BootRequest req;
-    req.driveC = dir_.path / "C";
+    req.driveC = booted_.dir() / "C";
     req.moduleDir = pc::dos::ModuleLoader::ExecutableModuleDir();
-    req.drives.emplace_back('D', dir_.path / "D");
+    req.drives.emplace_back('D', booted_.dir() / "D");
     if (!dos_->Start(req, &err)) throw std::runtime_error(err);
     pc::ApplyDosFaults(*dos_, machine_.profile().faults);
     StartProcess();
@@ -100,8 +95,8 @@ class DosMachine {
   FileServices& files() { return *files_; }
   uint16_t scratch() const { return uint16_t(psp_ + 0x10); }
   pc::FarPtr At(uint16_t offset) const { return {offset, scratch()}; }
-  fs::path C() const { return dir_.path / "C"; }
-  fs::path D() const { return dir_.path / "D"; }
+  fs::path C() const { return booted_.dir() / "C"; }
+  fs::path D() const { return booted_.dir() / "D"; }
 
   // A NUL-terminated text at scratch:offset; returns its address.
   pc::FarPtr Text(uint16_t offset, const std::string& s) {
@@ -147,24 +142,9 @@ class DosMachine {
  private:
   static constexpr uint16_t kProcessParas = 0x100;
 
-  // Outlives the machine, which saves its CMOS there when it goes.
-  struct FreshDir {
-    FreshDir() {
-      static int serial = 0;
-      path = fs::temp_directory_path() /
-             ("kv-kernel-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-      fs::remove_all(path);
-      fs::create_directories(path / "D");
-    }
-    ~FreshDir() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-    fs::path path;
-  };
   static pc::MachineOptions Options(const fs::path& dir) {
+    fs::create_directories(dir / "D");
     pc::MachineOptions o;
-    o.machineDir = dir.string();
     o.drives.emplace_back('D', (dir / "D").string());
     return o;
   }
@@ -185,8 +165,8 @@ class DosMachine {
     psp_ = seg;
   }
 
-  FreshDir dir_;
-  pc::Machine machine_;
+  ::testkit::BootedMachine booted_;
+  pc::Machine& machine_;
   std::unique_ptr<pc::dos::Dos> dos_;
   std::unique_ptr<Screen> screen_;
   DiskErrorFlag flag_;
@@ -196,4 +176,4 @@ class DosMachine {
   int idles_ = 0;
 };
 
-}  // namespace kv::testing
+}  // namespace kv::testkit

@@ -4,15 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dosapi/dos_codes.h"
+
 namespace cmd {
 
-// File attributes as DOS stores them.
-inline constexpr uint8_t kAttrReadOnly = 0x01;
-inline constexpr uint8_t kAttrHidden = 0x02;
-inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrVolume = 0x08;
-inline constexpr uint8_t kAttrDirectory = 0x10;
-inline constexpr uint8_t kAttrArchive = 0x20;
+using kv::dosapi::kAttrReadOnly, kv::dosapi::kAttrHidden, kv::dosapi::kAttrSystem,
+    kv::dosapi::kAttrVolume, kv::dosapi::kAttrDirectory, kv::dosapi::kAttrArchive;
 
 // One find (4Eh/4Fh) result.
 struct FindEntry {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "dosapi/bios_data_area.h"
+#include "dosapi/memory_blocks.h"
+
 namespace cmd {
 namespace {
 
@@ -18,23 +21,15 @@ pc::Regs IntDosApi::Call(pc::Regs r, uint8_t vector) {
 IntDosApi::~IntDosApi() { cpu_.RemoveOwner(owner_); }
 
 bool IntDosApi::Init() {
-  pc::Regs r;
-  r.SetAh(0x4A);
-  r.es = psp_;
-  r.SetBx(uint16_t(0x10 + kScratchParas));
-  if (!Call(r).Cf()) {
+  if (kv::dosapi::Resize(cpu_, psp_, uint16_t(0x10 + kScratchParas)).ok()) {
     seg_ = uint16_t(psp_ + 0x10);
   } else {
-    r = {};
-    r.SetAh(0x48);
-    r.SetBx(kScratchParas);
-    pc::Regs out = Call(r);
-    if (out.Cf()) return false;
-    seg_ = out.Ax();
+    seg_ = kv::dosapi::AllocateSegment(cpu_, kScratchParas);
+    if (seg_ == 0) return false;
   }
   // Our own disk-error handler in front of the one we were given. DOS puts
   // the old vector back from our PSP when we end.
-  r = {};
+  pc::Regs r;
   r.SetAx(0x3524);
   pc::Regs old = Call(r);
   previousInt24_ = pc::FarPtr{old.Bx(), old.es};
@@ -147,7 +142,7 @@ void IntDosApi::ClearScreen() {
   r.SetAh(0x0F);
   pc::Regs mode = Call(r, 0x10);
   uint8_t cols = mode.Ah() ? mode.Ah() : 80;
-  uint8_t rows = uint8_t(mem_.Read8(0x40, 0x84) + 1);  // EGA and later keep rows - 1 here
+  uint8_t rows = uint8_t(mem_.Read8(kv::bda::kSegment, kv::bda::kVideoRows) + 1);
   if (rows < 25 || rows > 60) rows = 25;
   r = {};
   r.SetAx(0x0600);
@@ -461,28 +456,15 @@ bool IntDosApi::ResizeEnvironment(size_t bytes) {
   bytes = std::min(bytes, kMaxEnvironment);
   uint16_t paras = uint16_t((bytes + 15) / 16);
   uint16_t envSeg = mem_.Read16(psp_, 0x2C);
-  if (envSeg != 0) {
-    pc::Regs r;
-    r.SetAh(0x4A);
-    r.es = envSeg;
-    r.SetBx(paras);
-    if (!Call(r).Cf()) return true;
-  }
-  pc::Regs r;
-  r.SetAh(0x48);
-  r.SetBx(paras);
-  pc::Regs res = Call(r);
-  if (res.Cf()) return false;
-  uint16_t fresh = res.Ax();
+  if (envSeg != 0 && kv::dosapi::Resize(cpu_, envSeg, paras).ok()) return true;
+  const uint16_t fresh = kv::dosapi::AllocateSegment(cpu_, paras);
+  if (fresh == 0) return false;
   mem_.FillFar(fresh, 0, 0, size_t(paras) * 16);
   if (envSeg != 0) {
     std::vector<uint8_t> old(std::min(EnvironmentCapacity(envSeg), size_t(paras) * 16));
     mem_.ReadFar(envSeg, 0, old.data(), old.size());
     mem_.WriteFar(fresh, 0, old.data(), old.size());
-    r = {};
-    r.SetAh(0x49);
-    r.es = envSeg;
-    Call(r);
+    kv::dosapi::Free(cpu_, envSeg);
   } else {
     mem_.Write16(fresh, 0, 0);
   }

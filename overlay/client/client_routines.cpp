@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "dosapi/memory_blocks.h"
+
 namespace kv {
 namespace {
 
@@ -105,28 +107,17 @@ char CurrentDrive(ServiceClient& c) {
 uint16_t AllocateMemory(ServiceClient& c, uint32_t bytes) {
   const uint32_t paragraphs = Paragraphs(bytes);
   if (paragraphs > 0xFFFF) return 0;
-  pc::Regs r;
-  r.SetAh(0x48);
-  r.SetBx(uint16_t(paragraphs));
-  r = Dos(c, r);
-  return r.Cf() ? 0 : r.Ax();
+  return dosapi::AllocateSegment(c.cpu(), uint16_t(paragraphs));
 }
 
 bool ResizeMemory(ServiceClient& c, uint16_t segment, uint32_t bytes) {
   const uint32_t paragraphs = Paragraphs(bytes);
   if (paragraphs > 0xFFFF) return false;
-  pc::Regs r;
-  r.SetAh(0x4A);
-  r.es = segment;
-  r.SetBx(uint16_t(paragraphs));
-  return !Dos(c, r).Cf();
+  return dosapi::Resize(c.cpu(), segment, uint16_t(paragraphs)).ok();
 }
 
 bool FreeMemory(ServiceClient& c, uint16_t segment) {
-  pc::Regs r;
-  r.SetAh(0x49);
-  r.es = segment;
-  return !Dos(c, r).Cf();
+  return dosapi::Free(c.cpu(), segment);
 }
 
 std::string MakePath(std::string_view drive, std::string_view directory, std::string_view name,

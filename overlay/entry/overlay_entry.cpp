@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dosapi/memory_blocks.h"
 #include "overlay/entry/overlay_args.h"
 #include "overlay/records/batch_file.h"
 #include "overlay/records/memory_map.h"
@@ -132,12 +133,7 @@ void OverlayEntry::PrintNotExecutable() {
 bool OverlayEntry::ShrinkToDataArea() {
   // DOS gives a program the largest free block; give back all but the PSP
   // and the data area, so the main program can start the next overlay.
-  pc::Regs r;
-  r.SetAh(0x4A);
-  r.es = psp_;
-  r.SetBx(uint16_t(kPspParagraphs + DataParagraphs()));
-  cpu_.Int(0x21, r);
-  return !r.Cf();
+  return dosapi::Resize(cpu_, psp_, uint16_t(kPspParagraphs + DataParagraphs())).ok();
 }
 
 OverlayEntry::Start OverlayEntry::Enter() {

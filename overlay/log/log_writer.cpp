@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "dosapi/memory_blocks.h"
+
 namespace kv {
 namespace {
 
@@ -351,14 +353,8 @@ uint16_t LogAllocateBuffer(pc::Cpu& cpu, pc::Memory& memory, FarPtr control) {
   uint16_t segment = 0;
   uint16_t size = kLogBufferMaxSize;
   for (; size >= kLogBufferStep; size = uint16_t(size - kLogBufferStep)) {
-    pc::Regs r;
-    r.SetAx(0x4800);
-    r.SetBx(uint16_t(size / 16));
-    cpu.Int(0x21, r);
-    if (!r.Cf()) {
-      segment = r.Ax();
-      break;
-    }
+    segment = dosapi::AllocateSegment(cpu, uint16_t(size / 16));
+    if (segment != 0) break;
   }
   if (segment == 0) size = 0;
   memory.Write16(control.seg, uint16_t(control.off + offsetof(LogControl, bufferSegment)), segment);

@@ -8,9 +8,9 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
-using testing::XtProfile;
+using testkit::AtProfile;
+using testkit::Rig;
+using testkit::XtProfile;
 
 TEST(Int11, EquipmentWordAndWeitekBit) {
   struct Case {

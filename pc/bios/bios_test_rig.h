@@ -17,7 +17,7 @@
 #include "pc/core/ports.h"
 #include "pc/profile/profile.h"
 
-namespace pc::testing {
+namespace pc::testkit {
 
 inline Profile XtProfile() {
   Profile p;
@@ -146,4 +146,4 @@ struct Rig {
   Bios bios;
 };
 
-}  // namespace pc::testing
+}  // namespace pc::testkit

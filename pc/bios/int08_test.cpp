@@ -5,8 +5,8 @@
 namespace pc {
 namespace {
 
-using testing::Rig;
-using testing::XtProfile;
+using testkit::Rig;
+using testkit::XtProfile;
 
 TEST(Int08, CountsTicksCallsUserHookAndEois) {
   Rig rig(XtProfile());

@@ -10,9 +10,9 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
-using testing::XtProfile;
+using testkit::AtProfile;
+using testkit::Rig;
+using testkit::XtProfile;
 
 std::vector<uint16_t> Drain(Rig& rig, uint8_t fn) {
   std::vector<uint16_t> out;

@@ -10,9 +10,9 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
-using testing::XtProfile;
+using testkit::AtProfile;
+using testkit::Rig;
+using testkit::XtProfile;
 
 struct Int13Case {
   const char* what;

@@ -5,10 +5,10 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
-using testing::Screen;
-using testing::XtProfile;
+using testkit::AtProfile;
+using testkit::Rig;
+using testkit::Screen;
+using testkit::XtProfile;
 
 void Descriptor(Memory& m, uint16_t seg, uint16_t off, uint32_t base, uint16_t limit) {
   m.Write16(seg, off, limit);

@@ -5,8 +5,8 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
+using testkit::AtProfile;
+using testkit::Rig;
 
 TEST(Int16, RingWrapsAndStatusReportsThroughZf) {
   Rig rig(AtProfile());

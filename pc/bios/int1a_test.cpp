@@ -5,9 +5,9 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
-using testing::XtProfile;
+using testkit::AtProfile;
+using testkit::Rig;
+using testkit::XtProfile;
 
 void SetClock(Rig& rig) {
   uint8_t* c = rig.cmos.data();

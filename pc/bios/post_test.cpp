@@ -5,10 +5,10 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
-using testing::Screen;
-using testing::XtProfile;
+using testkit::AtProfile;
+using testkit::Rig;
+using testkit::Screen;
+using testkit::XtProfile;
 
 void GoodCmos(Rig& rig) {
   uint8_t* c = rig.cmos.data();

@@ -10,8 +10,8 @@
 namespace pc {
 namespace {
 
-using testing::AtProfile;
-using testing::Rig;
+using testkit::AtProfile;
+using testkit::Rig;
 
 std::string ReadText(Memory& mem, uint16_t seg, uint16_t off, size_t n) {
   std::string s;
@@ -42,7 +42,7 @@ TEST(RomImage, AtClassBiosFillsItsSixtyFourKilobytes) {
     const char* name;
     Profile profile;
     bool erasedBelowF6000;
-  } kCases[] = {{"xt", testing::XtProfile(), true}, {"at", AtProfile(), false}};
+  } kCases[] = {{"xt", testkit::XtProfile(), true}, {"at", AtProfile(), false}};
   for (const auto& c : kCases) {
     Rig rig(c.profile);
     int erasedKb = 0;

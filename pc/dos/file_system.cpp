@@ -332,7 +332,7 @@ DosError FileSystem::InstallFile(int fd, const fs::path& host, const DosPath& p,
   f.dosName = p.Last();
   f.mode = mode;
   f.ownerPsp = state_.currentPsp;
-  f.deviceInfo = uint16_t(0x40 | p.drive);  // not written yet
+  f.deviceInfo = uint16_t(0x40 | p.drive);  // bit 6: not written to since opened
   HostStat st;
   if (StatHost(host, &st)) {
     f.size = uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));

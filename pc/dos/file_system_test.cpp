@@ -1,4 +1,5 @@
 #include "pc/dos/file_system.h"
+#include "testkit/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,9 +37,7 @@ constexpr uint16_t kStrOff = 0x0000, kStr2Off = 0x0100, kBufOff = 0x1000;
 class FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rkv_fs_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    top_ = tmpl;
+    top_ = dir_.path();
     root_ = top_ / "C";
     fs::create_directories(root_);
     MakeFs();
@@ -142,6 +141,7 @@ class FileSystemTest : public ::testing::Test {
   DosState state_;
   FakeTables tables_;
   std::unique_ptr<FileSystem> files_;
+  ::testkit::TempDir dir_{"fs"};
   fs::path top_, root_;
   std::string con_, prn_;
 };

@@ -1,4 +1,5 @@
 #include "pc/dos/module_loader.h"
+#include "testkit/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,22 +13,7 @@ namespace fs = std::filesystem;
 
 fs::path ProbeModule() { return ModuleLoader::ExecutableModuleDir() / "dos_exec_probe.so"; }
 
-// A fresh directory for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::path(::testing::TempDir()) / "loader-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using ::testkit::TempDir;
 
 TEST(ModuleLoader, LoadsATrustedModuleAndCopiesItForASecondLoad) {
   ASSERT_TRUE(fs::exists(ProbeModule())) << ProbeModule();

@@ -1,4 +1,5 @@
 #include "pc/dos/printer_sinks.h"
+#include "testkit/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,7 @@ void PutText(PrinterSink& s, const std::string& text) {
 
 class PrinterSinkTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("sinks_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  ::testkit::TempDir dir_{testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(PrinterSinkTest, FileIsCreatedAtTheFirstByteAndEachLineIsWrittenThrough) {

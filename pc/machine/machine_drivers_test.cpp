@@ -16,31 +16,24 @@
 #include "pc/drivers/driver_set.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/booted_machine.h"
 
 namespace pc {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct NullScreen : PostScreen {
-  void Line(std::string_view) override {}
-};
-
 // POST, then DOS and the drivers its start-up files load, without running
 // a first program.
 struct Booted {
   explicit Booted(const std::string& name, std::vector<std::string> faults = {}) {
     std::string err;
-    auto p = BuiltinProfile(name, &err);
-    EXPECT_TRUE(p) << err;
     MachineOptions o;
     o.boot = BootMode::kNone;
     o.faults = std::move(faults);
-    o.machineDir = (fs::temp_directory_path() / ("rkv-drivers-" + std::to_string(::getpid())) / name).string();
-    m = std::make_unique<Machine>(*p, o);
-    m->PowerOn();
-    NullScreen s;
-    m->bios().Post(s);
+    booted = std::make_unique<::testkit::BootedMachine>(::testkit::BuiltinProfile(name), o,
+                                                      ::testkit::BootedMachine::Lines::kAsIs, "drivers-" + name);
+    m = &booted->machine();
     dos = std::make_unique<dos::Dos>(m->memory(), m->ports(), m->cpu(), m->clock(), m->profile());
     dos::BootRequest req;
     EXPECT_TRUE(dos->Start(req, &err)) << err;
@@ -48,14 +41,15 @@ struct Booted {
   }
   ~Booted() {
     dos.reset();
-    m.reset();
+    booted.reset();
   }
   Regs Int(uint8_t n, uint16_t ax, Regs r = {}) {
     r.SetAx(ax);
     m->cpu().Int(n, r);
     return r;
   }
-  std::unique_ptr<Machine> m;
+  std::unique_ptr<::testkit::BootedMachine> booted;
+  Machine* m = nullptr;
   std::unique_ptr<dos::Dos> dos;
 };
 

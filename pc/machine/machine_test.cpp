@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "pc/devices/pic.h"
 #include "pc/devices/uart.h"
@@ -14,6 +16,7 @@
 #include "host/net/posix_socket.h"
 #include "pc/lines/tcp_line.h"
 #include "pc/profile/builtin_profiles.h"
+#include "testkit/temp_dir.h"
 
 namespace pc {
 namespace {
@@ -23,11 +26,10 @@ namespace fs = std::filesystem;
 constexpr uint16_t kCom1 = 0x3F8;
 constexpr uint16_t kThr = 0, kIer = 1, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
 
+// Machine directories for the whole run, removed when it ends.
 fs::path FreshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("rkv-machine-serial-" + std::to_string(::getpid())) / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  static std::vector<std::unique_ptr<::testkit::TempDir>> dirs;
+  return dirs.emplace_back(std::make_unique<::testkit::TempDir>("serial-" + name))->path();
 }
 
 Profile Builtin(const char* name) {

@@ -10,26 +10,21 @@
 
 #include "pc/profile/fault_spec.h"
 #include "pc/profile/profile_loader.h"
+#include "testkit/profile_facts.h"
 
 namespace pc {
 namespace {
 
-// What each built-in machine is documented to be.
+// What each built-in machine is documented to be, beyond the facts the
+// machine and inventory tests share (testkit/profile_facts.h).
 struct Expected {
   const char* name;
-  CpuType cpu;
-  FpuType fpu;
   uint64_t hz;
   Bus bus;
   VideoKind video;
-  uint32_t baseKb, extendedKb;
   std::vector<DisketteKind> diskettes;
   std::vector<uint16_t> disk;  // first fixed disk: cylinders, heads, sectors, CMOS type
-  std::vector<uint16_t> serial;
-  std::vector<uint16_t> parallel;
-  CmosKind cmos;
   KeyboardKind keyboard;
-  bool slavePic, secondDma;
   uint8_t model;
   bool configTable;
   MouseKind mouse;
@@ -37,24 +32,18 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
-    {"xt", CpuType::k8088, FpuType::kNone, 4'772'727, Bus::kIsa8, VideoKind::kCga, 640, 0,
-     {DisketteKind::k360, DisketteKind::k360}, {306, 4, 17, 1}, {0x3F8}, {0x378}, CmosKind::kNone,
-     KeyboardKind::kXt, false, false, 0xFE, false, MouseKind::kNone, 0},
-    {"at", CpuType::k80286, FpuType::k80287, 8'000'000, Bus::kIsa16, VideoKind::kEga, 640, 384,
-     {DisketteKind::k1200, DisketteKind::k360}, {615, 4, 17, 2}, {0x3F8, 0x2F8}, {0x378}, CmosKind::kAt,
-     KeyboardKind::kAt, true, true, 0xFC, true, MouseKind::kNone, 0},
-    {"ps2", CpuType::k80386, FpuType::kNone, 16'000'000, Bus::kMca, VideoKind::kVga, 640, 1408,
-     {DisketteKind::k1440}, {583, 7, 36, 32}, {0x3F8}, {0x3BC}, CmosKind::kPs2, KeyboardKind::kAt, true, true,
+    {"xt", 4'772'727, Bus::kIsa8, VideoKind::kCga, {DisketteKind::k360, DisketteKind::k360}, {306, 4, 17, 1},
+     KeyboardKind::kXt, 0xFE, false, MouseKind::kNone, 0},
+    {"at", 8'000'000, Bus::kIsa16, VideoKind::kEga, {DisketteKind::k1200, DisketteKind::k360}, {615, 4, 17, 2},
+     KeyboardKind::kAt, 0xFC, true, MouseKind::kNone, 0},
+    {"ps2", 16'000'000, Bus::kMca, VideoKind::kVga, {DisketteKind::k1440}, {583, 7, 36, 32}, KeyboardKind::kAt,
      0xF8, true, MouseKind::kPs2, 8},
-    {"386", CpuType::k80386, FpuType::k80387, 33'000'000, Bus::kIsa16, VideoKind::kSvga, 640, 3072,
-     {DisketteKind::k1440, DisketteKind::k1200}, {776, 8, 33, 47}, {0x3F8, 0x2F8}, {0x378}, CmosKind::kAt,
-     KeyboardKind::kAt, true, true, 0xFC, true, MouseKind::kSerial, 0},
-    {"xt-dual", CpuType::k8088, FpuType::kNone, 4'772'727, Bus::kIsa8, VideoKind::kCga, 640, 0,
-     {DisketteKind::k360, DisketteKind::k360}, {306, 4, 17, 1}, {0x3F8}, {0x378}, CmosKind::kNone,
-     KeyboardKind::kXt, false, false, 0xFE, false, MouseKind::kNone, 0},
-    {"net", CpuType::k80486, FpuType::k80487, 33'000'000, Bus::kIsa16, VideoKind::kVga, 640, 7168,
-     {DisketteKind::k1440}, {1024, 16, 63, 47}, {0x3F8, 0x2F8}, {0x378}, CmosKind::kAt,
-     KeyboardKind::kAt, true, true, 0xFC, true, MouseKind::kNone, 0},
+    {"386", 33'000'000, Bus::kIsa16, VideoKind::kSvga, {DisketteKind::k1440, DisketteKind::k1200},
+     {776, 8, 33, 47}, KeyboardKind::kAt, 0xFC, true, MouseKind::kSerial, 0},
+    {"xt-dual", 4'772'727, Bus::kIsa8, VideoKind::kCga, {DisketteKind::k360, DisketteKind::k360},
+     {306, 4, 17, 1}, KeyboardKind::kXt, 0xFE, false, MouseKind::kNone, 0},
+    {"net", 33'000'000, Bus::kIsa16, VideoKind::kVga, {DisketteKind::k1440}, {1024, 16, 63, 47},
+     KeyboardKind::kAt, 0xFC, true, MouseKind::kNone, 0},
 };
 
 class BuiltinProfileTest : public testing::TestWithParam<Expected> {};
@@ -66,13 +55,14 @@ TEST_P(BuiltinProfileTest, HasTheDocumentedHardware) {
   ASSERT_TRUE(p) << error;
   EXPECT_EQ(p->name, e.name);
   EXPECT_FALSE(p->description.empty());
-  EXPECT_EQ(p->cpu, e.cpu);
-  EXPECT_EQ(p->fpu, e.fpu);
+  const testkit::ProfileFacts& f = testkit::FactsOf(e.name);
+  EXPECT_EQ(p->cpu, f.cpu);
+  EXPECT_EQ(p->fpu, f.fpu);
   EXPECT_EQ(p->cpuHz, e.hz);
   EXPECT_EQ(p->bus, e.bus);
   EXPECT_EQ(p->video.kind, e.video);
-  EXPECT_EQ(p->baseKb, e.baseKb);
-  EXPECT_EQ(p->extendedKb, e.extendedKb);
+  EXPECT_EQ(p->baseKb, f.baseKb);
+  EXPECT_EQ(p->extendedKb, f.extendedKb);
   EXPECT_EQ(p->diskettes, e.diskettes);
   ASSERT_EQ(p->fixedDisks.size(), 1u);
   const FixedDiskProfile& d = p->fixedDisks[0];
@@ -80,12 +70,12 @@ TEST_P(BuiltinProfileTest, HasTheDocumentedHardware) {
   std::vector<uint16_t> serial, parallel;
   for (const auto& s : p->serial) serial.push_back(s.base);
   for (const auto& l : p->parallel) parallel.push_back(l.base);
-  EXPECT_EQ(serial, e.serial);
-  EXPECT_EQ(parallel, e.parallel);
-  EXPECT_EQ(p->cmos, e.cmos);
+  EXPECT_EQ(serial, f.serial);
+  EXPECT_EQ(parallel, f.parallel);
+  EXPECT_EQ(p->cmos, f.cmos);
   EXPECT_EQ(p->keyboard, e.keyboard);
-  EXPECT_EQ(p->slavePic, e.slavePic);
-  EXPECT_EQ(p->secondDma, e.secondDma);
+  EXPECT_EQ(p->slavePic, f.slavePic);
+  EXPECT_EQ(p->secondDma, f.secondDma);
   EXPECT_EQ(p->bios.model, e.model);
   EXPECT_EQ(p->bios.configTable, e.configTable);
   EXPECT_EQ(p->bios.configTable && (p->bios.featureByte & 0x02), e.bus == Bus::kMca);
@@ -155,6 +145,12 @@ TEST(BuiltinProfilesTest, EachMachineHasTheUartsOfItsDay) {
     for (const auto& s : p->serial) uarts.push_back(s.uart);
     EXPECT_EQ(uarts, c.uarts);
   }
+}
+
+TEST(BuiltinProfilesTest, TheSharedFactsNameEveryMachine) {
+  std::vector<std::string> named;
+  for (const auto& f : testkit::BuiltinProfileFacts()) named.push_back(f.name);
+  EXPECT_EQ(named, BuiltinProfileNames());
 }
 
 TEST(BuiltinProfilesTest, NamesListEveryMachineOnceWithTheDefaultAmongThem) {

@@ -19,7 +19,7 @@
 namespace ctl {
 namespace {
 
-using namespace ctl::testing;
+using namespace ctl::testkit;
 constexpr uint64_t kPasses = 200000;
 
 std::string RowText(const host::ScreenView& v, int row) {

@@ -8,7 +8,7 @@
 #include "controller/engine.h"
 #include "host/net/socket.h"
 
-namespace ctl::testing {
+namespace ctl::testkit {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -76,4 +76,4 @@ struct ScriptedRemote {
   }
 };
 
-}  // namespace ctl::testing
+}  // namespace ctl::testkit

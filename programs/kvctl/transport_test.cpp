@@ -15,10 +15,10 @@
 namespace ctl {
 namespace {
 
-using namespace ctl::testing;
+using namespace ctl::testkit;
 constexpr int kPolls = 200000;  // bounded: loopback needs a handful
 
-Bytes RemoteHelloPacket() { return testing::RemoteHelloPacket("Loopback"); }
+Bytes RemoteHelloPacket() { return testkit::RemoteHelloPacket("Loopback"); }
 
 template <typename Done>
 bool PumpUntil(Transport& t, RemoteEnd& r, Done done) {

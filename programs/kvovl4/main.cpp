@@ -1,0 +1,28 @@
+// KVOVL4: the Benchmarks, Files and Utilities menus of the diagnostics main
+// menu.
+#include "overlay/client/client_routines.h"
+#include "overlay/client/service_client.h"
+#include "overlay/entry/overlay_entry.h"
+#include "pc/dos/program.h"
+#include "utilities/utilities_menu.h"
+
+RKV_PROGRAM_MAIN(env) {
+  kv::ServiceClient client(env->cpu, env->memory);
+  kv::OverlayEntry entry(*env, client, 4);
+  switch (entry.Enter()) {
+    case kv::OverlayEntry::Start::kReady: break;
+    case kv::OverlayEntry::Start::kNotStarted: return 0;
+    case kv::OverlayEntry::Start::kNoMemory: return 8;
+  }
+  // The menus' texts live in a block of the overlay's own.
+  const uint16_t textSeg = kv::AllocateMemory(client, 2 * kv::ServiceClient::kTextSlotSize);
+  if (textSeg != 0) {
+    kv::ServiceClient menus(env->cpu, env->memory, pc::FarPtr{0, textSeg});
+    kv::UtilitiesMenu menu(menus, {entry.ownBlock(), entry.RecordAt(kv::kMemoryMapEntry),
+                                   entry.RecordAt(kv::kLogControlEntry)});
+    menu.Run();
+    kv::FreeMemory(client, textSeg);
+  }
+  entry.Leave();
+  return 0;
+}

@@ -1,6 +1,6 @@
 #include "probe/live_machine.h"
 
-#include "overlay/timer_wait.h"
+#include "dosapi/timer_wait.h"
 
 namespace kv {
 
@@ -14,7 +14,7 @@ void LiveMachine::ReadBytes(uint16_t seg, uint16_t off, void* dst, size_t n) {
 void LiveMachine::WaitMs(uint32_t ms) {
   // A program's busy wait: it counts the timer, so time runs with the
   // timers and interrupts served at every poll.
-  WaitTimerMs(env_.ports, ms);
+  dosapi::WaitTimerMs(env_.ports, ms);
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dosapi/io_ports.h"
+#include "dosapi/timer_wait.h"
 
 namespace kv {
 namespace {
@@ -11,8 +12,8 @@ constexpr uint8_t kSpeakerBits = pit::kPortBGate2 | pit::kPortBSpeaker;
 }  // namespace
 
 void Sound::Tone(int hz, int ms) {
-  const int clamped = std::clamp(hz, 19, int(kPitHz));
-  const uint32_t divisor = kPitHz / uint32_t(clamped);
+  const int clamped = std::clamp(hz, 19, int(pit::kInputHz));
+  const uint32_t divisor = pit::kInputHz / uint32_t(clamped);
   if (!on_) {
     ports_.Out(kControl, pit::kChannel2SquareWave);
   }
@@ -35,7 +36,7 @@ void Sound::Silence() {
 
 void Sound::Delay(int ms) {
   if (ms <= 0) return;
-  WaitTimerMs(ports_, uint32_t(ms));
+  dosapi::WaitTimerMs(ports_, uint32_t(ms));
 }
 
 }  // namespace kv

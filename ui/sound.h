@@ -1,10 +1,9 @@
 #pragma once
 // The speaker and short waits, as a real-mode program reaches them: PIT
 // channel 2 through 42h/43h gated by port 61h for tones, and the count of
-// channel 0 for waits (see overlay/timer_wait.h).
+// channel 0 for waits (see dosapi/timer_wait.h).
 #include <cstdint>
 
-#include "overlay/timer_wait.h"
 #include "pc/core/ports.h"
 
 namespace kv {

@@ -425,7 +425,7 @@ void Rkv::MemoryError() {
   screen_.ResetToFullScreen();
   screen_.SetAttribute(kErrorLineAttribute);
   screen_.FillCells(0, PromptLine::kRow, ' ', screen_.columns());
-  screen_.PutTextCentred(39, PromptLine::kRow, kInsufficientMemoryText);
+  screen_.PutText(0, PromptLine::kRow, kInsufficientMemoryText);
   keys_.Beep();
   PromptHold hold(prompt_);
   keys_.WaitAnyKey();

@@ -512,6 +512,42 @@ TEST(DosServicesTest, CtrlCIsShownAndAReturningHandlerHasTheReadStartAgain) {
   EXPECT_EQ(breaks, 1);
 }
 
+TEST(DosServicesTest, CtrlCWaitingAtConsoleOutputAsksInt23AndCarryEndsTheProgram) {
+  DosRig rig(AtWith(DosVersion::k330), "ctrlc-out");
+  int breaks = 0;
+  bool endIt = false;
+  FarPtr stub = rig.m().cpu().InstallStub(FarPtr{0x0000, uint16_t(rig.scratch() + 0x100)},
+                                          [&](Regs& r) {
+                                            ++breaks;
+                                            r.SetCf(endIt);
+                                          },
+                                          rig.dos().owner());
+  rig.m().cpu().SetVector(0x23, stub);
+  // A write to CON finds the Ctrl-C in the keyboard: ^C, INT 23h, and a
+  // handler that returns clear lets the write go on.
+  rig.Type("\x03");
+  ASSERT_TRUE(rig.AwaitKey());
+  rig.mem().WriteFar(rig.scratch(), 0x300, "text", 4);
+  Regs w = rig.Call(0x4000, 1, 4, 0x300);
+  EXPECT_FALSE(w.Cf());
+  EXPECT_EQ(w.Ax(), 4);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(rig.CountOnScreen("^Ctext"), 0) << rig.Screen();
+  EXPECT_EQ(rig.CountOnScreen("text"), 1) << rig.Screen();
+  // Ctrl-Break's null key is a Ctrl-C too; carry set ends the program
+  // with type 1.
+  endIt = true;
+  rig.Press("CtrlBreak");
+  ASSERT_TRUE(rig.AwaitKey());
+  try {
+    rig.Call(0x0200, 0, 0, 'x');
+    ADD_FAILURE() << "the program went on";
+  } catch (const dos::ProgramExit& e) {
+    EXPECT_EQ(e.type, dos::kExitCtrlC);
+  }
+  EXPECT_EQ(breaks, 2);
+}
+
 TEST(DosServicesTest, EscapeShowsABackslashAndTheEchoIsErased) {
   DosRig rig(AtWith(DosVersion::k330), "esc");
   rig.mem().Write8(rig.scratch(), 0x200, 40);

@@ -129,6 +129,9 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
       {"xt", "cmos:absent", "this machine has no CMOS"},
       {"at", "memory:dead:0x4000000", "beyond the machine's memory"},
       {"at", "parallel:status-zero:3", "no such parallel port"},
+      {"xt", "pic:no-slave", "only one interrupt controller"},
+      {"xt", "memory:a20-stuck", "no address line 20"},
+      {"xt", "bios:no-config-table", "no configuration table already"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -140,6 +143,67 @@ TEST(MachineTest, BadFaultsAreRefusedBeforePowerOn) {
     EXPECT_FALSE(m.Prepare(&err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+}
+
+TEST(MachineTest, FaultsThatRemoveHardwareAreAcceptedWhereItExists) {
+  // The check sees the machine before the fault takes the part away.
+  for (const char* fault : {"pic:no-slave", "memory:a20-stuck", "bios:no-config-table"}) {
+    SCOPED_TRACE(fault);
+    MachineOptions o;
+    o.machineDir = FreshDir("removes").string();
+    o.faults = {fault};
+    Machine m(Builtin("at"), o);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+  }
+}
+
+TEST(MachineTest, DriveCIsRefusedWithTheReason) {
+  MachineOptions o;
+  o.machineDir = FreshDir("drive-c").string();
+  o.drives = {{'C', FreshDir("drive-c-host").string()}};
+  Machine m(Builtin("at"), o);
+  std::string err;
+  EXPECT_FALSE(m.Prepare(&err));
+  EXPECT_NE(err.find("C: is this machine's own drive"), std::string::npos) << err;
+}
+
+TEST(MachineTest, AStartUpProgramThatCannotRunSaysWhy) {
+  // No program modules at all: neither the suite nor the shell is there.
+  MachineOptions o;
+  o.machineDir = FreshDir("no-modules").string();
+  o.moduleDir = FreshDir("no-modules-bin").string();
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  testing::internal::CaptureStderr();
+  int status = RunScript(m, "");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(said.find("cannot start C:\\RKV\\RKV.EXE (DOS error 2: file not found) nor C:\\COMMAND.COM"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("file not found"), std::string::npos) << said;
+}
+
+TEST(MachineTest, CtrlCAtThePromptGivesANewPromptAndTheMachineRunsOn) {
+  MachineOptions o;
+  o.machineDir = FreshDir("ctrl-c").string();
+  o.shell = true;
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  EXPECT_EQ(RunScript(m, "wait \"C:\\\\>\" 20000\ntype \"CLS\\r\"\nkey Ctrl+C\n"
+                         "type \"ECHO still here\\r\"\nadvance 500\nquit\n"),
+            0);
+  host::ScreenView v = m.Screen();
+  std::string rows;
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < v.cols; ++c) rows.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));
+    rows.push_back('\n');
+  }
+  EXPECT_EQ(rows.substr(0, 6), "C:\\>^C") << rows;
+  EXPECT_NE(rows.find("C:\\>ECHO still here"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\nstill here"), std::string::npos) << rows;
 }
 
 TEST(MachineTest, ResetFromThePanelRunsPostAgain) {

@@ -20,10 +20,11 @@ std::string NameColumns(std::string_view name) {
 
 }  // namespace
 
-std::string FormatDosDate(uint16_t date) {
+std::string FormatDosDate(uint16_t date, DirStyle style) {
   unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%2u-%02u-%02u", month, day, year % 100);
+  std::snprintf(buf, sizeof buf, style == DirStyle::kDos5 ? "%02u-%02u-%02u" : "%2u-%02u-%02u", month, day,
+                year % 100);
   return buf;
 }
 
@@ -35,25 +36,42 @@ std::string FormatDosTime(uint16_t time) {
   return buf;
 }
 
-std::string FormatDirLine(const FindEntry& e) {
+std::string FormatDirLine(const FindEntry& e, DirStyle style) {
   char size[16];
   if (e.attr & kAttrDirectory) {
     std::snprintf(size, sizeof size, " <DIR>    ");
   } else {
     std::snprintf(size, sizeof size, "%10lu", static_cast<unsigned long>(e.size));
   }
-  return NameColumns(e.name) + size + " " + FormatDosDate(e.date) + "  " + FormatDosTime(e.time);
+  return NameColumns(e.name) + size + " " + FormatDosDate(e.date, style) + "  " + FormatDosTime(e.time);
 }
 
-std::string FormatWideCell(const FindEntry& e) {
-  std::string cell = NameColumns(e.name);
+std::string FormatWideCell(const FindEntry& e, DirStyle style) {
+  std::string cell;
+  if (style == DirStyle::kDos5) {
+    cell = (e.attr & kAttrDirectory) ? "[" + e.name + "]" : e.name;
+  } else {
+    cell = NameColumns(e.name);
+  }
   cell.resize(16, ' ');
   return cell;
 }
 
-std::string FormatDirSummary(unsigned files, uint32_t bytesFree) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%9u file(s) %9lu bytes free", files, static_cast<unsigned long>(bytesFree));
+std::string FormatDirSummary(unsigned files, uint32_t bytesFree, DirStyle style, uint32_t bytesListed) {
+  char buf[128];
+  if (style == DirStyle::kDos5) {
+    std::snprintf(buf, sizeof buf, "%9u file(s) %10lu bytes\r\n%28lu bytes free", files,
+                  static_cast<unsigned long>(bytesListed), static_cast<unsigned long>(bytesFree));
+  } else {
+    std::snprintf(buf, sizeof buf, "%9u file(s) %9lu bytes free", files, static_cast<unsigned long>(bytesFree));
+  }
+  return buf;
+}
+
+std::string FormatSerialLine(uint32_t serial) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " Volume Serial Number is %04X-%04X", unsigned(serial >> 16),
+                unsigned(serial & 0xFFFF));
   return buf;
 }
 

@@ -29,5 +29,27 @@ TEST(FormatDirLine, SummaryVolumeAndWide) {
   EXPECT_EQ(FormatWideCell({"AUTOEXEC.BAT", 0, 0, 0, 0}), "AUTOEXEC BAT    ");
 }
 
+TEST(FormatDirLine, Dos5Style) {
+  const DirStyle v5 = DirStyle::kDos5;
+  EXPECT_EQ(FormatDirLine({"COMMAND.COM", 0, 47845, Date(1991, 4, 9), Time(5, 0)}, v5),
+            "COMMAND  COM     47845 04-09-91   5:00a");
+  EXPECT_EQ(FormatDirLine({"DOS", 0x10, 0, Date(1993, 9, 13), Time(13, 23)}, v5),
+            "DOS          <DIR>     09-13-93   1:23p");
+  struct Wide {
+    FindEntry e;
+    const char* cell;
+  } wide[] = {
+      {{"AUTOEXEC.BAT", 0x20, 0, 0, 0}, "AUTOEXEC.BAT    "},
+      {{"DOS", 0x10, 0, 0, 0}, "[DOS]           "},
+      {{"..", 0x10, 0, 0, 0}, "[..]            "},
+      {{"README", 0x20, 0, 0, 0}, "README          "},
+  };
+  for (const Wide& w : wide) EXPECT_EQ(FormatWideCell(w.e, v5), w.cell) << w.e.name;
+  // The listed files' bytes, then the free bytes ending in the same column.
+  EXPECT_EQ(FormatDirSummary(3, 8114176, v5, 47968),
+            "        3 file(s)      47968 bytes\r\n                     8114176 bytes free");
+  EXPECT_EQ(FormatSerialLine(0x1E020002), " Volume Serial Number is 1E02-0002");
+}
+
 }  // namespace
 }  // namespace cmd

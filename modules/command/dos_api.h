@@ -11,6 +11,12 @@ namespace cmd {
 using kv::dosapi::kAttrReadOnly, kv::dosapi::kAttrHidden, kv::dosapi::kAttrSystem,
     kv::dosapi::kAttrVolume, kv::dosapi::kAttrDirectory, kv::dosapi::kAttrArchive;
 
+// Thrown through DOS by the interpreter's own Ctrl-C handler (INT 23h)
+// when the break comes while the interpreter itself runs: the command in
+// progress is dropped and the prompt comes back, as the real handler's
+// jump back to its command loop does.
+struct CommandBreak {};
+
 // One find (4Eh/4Fh) result.
 struct FindEntry {
   std::string name;  // "NAME.EXT" as DOS returns it
@@ -45,6 +51,9 @@ class DosApi {
   virtual uint16_t ChangeDir(std::string_view path) = 0;
   virtual uint16_t MakeDir(std::string_view path) = 0;
   virtual uint16_t RemoveDir(std::string_view path) = 0;
+  // The volume serial number (440Dh/0866h, DOS 4.0 on); false when the
+  // drive or the version has none.
+  virtual bool VolumeSerial(uint8_t /*drive*/, uint32_t* /*serial*/) { return false; }
   // Free bytes on a drive (36h); false for an invalid drive.
   virtual bool FreeSpace(uint8_t drive, uint32_t* bytes) = 0;
 
@@ -85,6 +94,8 @@ class DosApi {
   // itself (not one of its programs): the command in progress is given up.
   virtual bool Aborted() { return false; }
   virtual void ClearAborted() {}
+  // A command broken off by Ctrl-C: close the files it left open.
+  virtual void Abandon() {}
 };
 
 }  // namespace cmd

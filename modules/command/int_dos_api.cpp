@@ -40,7 +40,44 @@ bool IntDosApi::Init() {
   r.ds = stub.seg;
   r.SetDx(stub.off);
   Call(r);
+  // And our own Ctrl-C handler; DOS puts the old one back when we end.
+  pc::FarPtr breakStub = cpu_.InstallStub(pc::FarPtr{kBreakStub, seg_},
+                                          [this](pc::Regs& regs) { OnBreak(regs); }, owner_);
+  r = {};
+  r.SetAx(0x2523);
+  r.ds = breakStub.seg;
+  r.SetDx(breakStub.off);
+  Call(r);
   return true;
+}
+
+void IntDosApi::OnBreak(pc::Regs& r) {
+  // A program of ours is running: carry set has DOS end it, and EXEC
+  // returns to us. The interpreter itself: back to the prompt.
+  if (inChild_) {
+    r.SetCf(true);
+    return;
+  }
+  throw CommandBreak{};
+}
+
+bool IntDosApi::VolumeSerial(uint8_t drive, uint32_t* serial) {
+  if (seg_ == 0) return false;
+  pc::Regs r;
+  r.SetAx(0x440D);
+  r.SetBl(uint8_t(drive + 1));
+  r.SetCx(0x0866);
+  r.ds = seg_;
+  r.SetDx(kDirBuffer);
+  if (Call(r).Cf()) return false;
+  *serial = mem_.Read32(seg_, uint16_t(kDirBuffer + 2));
+  return true;
+}
+
+void IntDosApi::Abandon() {
+  const std::set<uint16_t> left = open_;
+  for (uint16_t h : left) Close(h);
+  open_.clear();
 }
 
 void IntDosApi::OnCriticalError(pc::Regs& r) {
@@ -289,7 +326,10 @@ uint16_t IntDosApi::Rename(std::string_view from, std::string_view to) {
 uint16_t IntDosApi::Open(std::string_view path, uint8_t mode, uint16_t* handle) {
   pc::Regs res;
   uint16_t err = PathCall(uint16_t(0x3D00 | mode), path, &res);
-  if (!err) *handle = res.Ax();
+  if (!err) {
+    *handle = res.Ax();
+    open_.insert(*handle);
+  }
   return err;
 }
 
@@ -303,6 +343,7 @@ uint16_t IntDosApi::Create(std::string_view path, uint16_t* handle) {
   pc::Regs res = Call(r);
   if (res.Cf()) return Result(res);
   *handle = res.Ax();
+  open_.insert(*handle);
   return 0;
 }
 
@@ -351,6 +392,7 @@ uint16_t IntDosApi::Close(uint16_t handle) {
   pc::Regs r;
   r.SetAh(0x3E);
   r.SetBx(handle);
+  open_.erase(handle);
   return Result(Call(r));
 }
 
@@ -381,6 +423,7 @@ uint16_t IntDosApi::Duplicate(uint16_t handle, uint16_t* copy) {
   pc::Regs res = Call(r);
   if (res.Cf()) return Result(res);
   *copy = res.Ax();
+  open_.insert(*copy);
   return 0;
 }
 

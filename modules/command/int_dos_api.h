@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <set>
 
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
@@ -26,6 +27,7 @@ class IntDosApi : public DosApi {
   static constexpr uint16_t kIoBuffer = 0x300;
   static constexpr uint16_t kIoBufferSize = 0xC00;
   static constexpr uint16_t kCritStub = 0xF00;  // our INT 24h handler's stub
+  static constexpr uint16_t kBreakStub = 0xF08;  // our INT 23h handler's stub
   static constexpr uint16_t kScratchParas = 0xF1;
   static constexpr size_t kPathMax = 127;
 
@@ -55,6 +57,7 @@ class IntDosApi : public DosApi {
   uint16_t MakeDir(std::string_view path) override;
   uint16_t RemoveDir(std::string_view path) override;
   bool FreeSpace(uint8_t drive, uint32_t* bytes) override;
+  bool VolumeSerial(uint8_t drive, uint32_t* serial) override;
   uint16_t FindFirst(std::string_view pattern, uint8_t attr, FindEntry* out) override;
   uint16_t FindNext(FindEntry* out) override;
   uint16_t GetAttributes(std::string_view path, uint8_t* attr) override;
@@ -78,9 +81,11 @@ class IntDosApi : public DosApi {
   void GetTime(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths) override;
   bool Aborted() override { return aborted_; }
   void ClearAborted() override { aborted_ = false; }
+  void Abandon() override;
 
  private:
   void OnCriticalError(pc::Regs& r);
+  void OnBreak(pc::Regs& r);
   pc::Regs Call(pc::Regs r, uint8_t vector = 0x21);
   static uint16_t Result(const pc::Regs& r) { return r.Cf() ? (r.Ax() ? r.Ax() : 1) : 0; }
   void PutPath(uint16_t off, std::string_view path);
@@ -96,6 +101,7 @@ class IntDosApi : public DosApi {
   pc::FarPtr previousInt24_;
   bool inChild_ = false;   // a program we started is the current process
   bool aborted_ = false;
+  std::set<uint16_t> open_;  // handles the interpreter opened and has not closed
 };
 
 }  // namespace cmd

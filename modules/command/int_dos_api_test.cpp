@@ -184,3 +184,48 @@ TEST_F(IntDosApiTest, AbortOfItsOwnDiskErrorBecomesFailButAChildIsAborted) {
 
 }  // namespace
 }  // namespace cmd
+
+namespace cmd {
+namespace {
+
+class IntDosApiBreakTest : public ::testing::Test {
+ protected:
+  IntDosApiBreakTest() {
+    cpu.SetVector(0x21, cpu.InstallStub(pc::FarPtr{0x0100, 0x0050}, [this](pc::Regs& r) { dos(r); },
+                                        cpu.NewOwner()));
+  }
+  pc::Memory mem{640, 0};
+  pc::Clock clock;
+  pc::Cpu cpu{mem, clock, pc::CpuType::k8088};
+  pc::FarPtr int23;
+  std::function<void(pc::Regs&)> dos = [this](pc::Regs& r) {
+    if (r.Ax() == 0x2523) int23 = pc::FarPtr{r.Dx(), r.ds};
+  };
+  IntDosApi api{mem, cpu, 0x1000};
+};
+
+TEST_F(IntDosApiBreakTest, CtrlCBreaksOffTheShellsOwnCommandButEndsItsProgram) {
+  ASSERT_TRUE(api.Init());
+  ASSERT_FALSE(int23.IsNull());
+  // The interpreter itself: its command is given up (the throw reaches
+  // its command loop).
+  pc::Regs r;
+  EXPECT_THROW(cpu.CallFar(int23, r), CommandBreak);
+  // A program it started: carry set, so DOS ends that program.
+  bool carry = false;
+  auto base = dos;
+  dos = [&](pc::Regs& q) {
+    if (q.Ax() == 0x4B00) {
+      pc::Regs b;
+      cpu.CallFar(int23, b);
+      carry = b.Cf();
+    }
+    base(q);
+  };
+  uint8_t code = 0;
+  api.Exec("X.COM", "", &code);
+  EXPECT_TRUE(carry);
+}
+
+}  // namespace
+}  // namespace cmd

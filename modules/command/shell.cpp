@@ -82,6 +82,22 @@ void Shell::PrintLine(std::string_view text) {
   Print(s);
 }
 
+bool Shell::Dos5Messages() {
+  // MS-DOS 5 reworded the parameter errors and the wide listing; DR DOS
+  // 3.41 and the earlier versions keep the old ones.
+  return !dos_.IsDrDos() && dos_.VersionWord() >= 0x0500;
+}
+
+void Shell::ParameterCountError(const std::vector<std::string>& args, size_t least, size_t most) {
+  if (!Dos5Messages()) {
+    PrintLine(kInvalidParams);
+  } else if (args.size() < least) {
+    PrintLine("Required parameter missing");
+  } else {
+    PrintLine("Too many parameters - " + args[std::min(most, args.size() - 1)]);
+  }
+}
+
 void Shell::GiveUpIfAborted() {
   if (!dos_.Aborted()) return;
   dos_.ClearAborted();
@@ -105,22 +121,52 @@ int Shell::Run(std::string_view tail) {
     if (!Var("OS")) SetVariable("OS", "DRDOS");
     if (!Var("VER")) SetVariable("VER", "3.41");
   }
-  if (permanent_ && !sw.skipAutoexec && Exists("\\AUTOEXEC.BAT")) Execute("\\AUTOEXEC.BAT");
+  if (permanent_ && !sw.skipAutoexec && Exists("\\AUTOEXEC.BAT")) Breakable([&] { Execute("\\AUTOEXEC.BAT"); });
   if (sw.runThenExit) {
-    Execute(sw.command);
+    Breakable([&] { Execute(sw.command); });
     return errorLevel_;
   }
-  if (sw.runThenPrompt) Execute(sw.command);
+  if (sw.runThenPrompt) Breakable([&] { Execute(sw.command); });
   exit_ = false;
   // Each pass waits for a line at the keyboard; the machine ends the loop
   // (halt or reboot) for the root shell, EXIT for the others.
   while (!exit_) {
-    if (echo_) ShowPrompt();
-    std::string line = dos_.ReadLine();
-    Print("\r\n");  // buffered input echoes only the CR
-    Execute(line);
+    Breakable([&] {
+      if (echo_) ShowPrompt();
+      std::string line = dos_.ReadLine();
+      Print("\r\n");  // buffered input echoes only the CR
+      Execute(line);
+    });
   }
   return errorLevel_;
+}
+
+void Shell::Breakable(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const CommandBreak&) {
+    // Ctrl-C (DOS has shown "^C"): the command is dropped. In a batch file
+    // the user says whether the rest of it runs.
+    dos_.Abandon();
+    calling_ = false;
+    if (batches_.empty()) return;
+    bool terminate = true;
+    for (int i = 0; i < kMaxQuestionTries; ++i) {
+      Print("Terminate batch job (Y/N)? ");
+      char c = Upper(std::string(1, dos_.ReadKey()))[0];
+      if (c != 'Y' && c != 'N') {
+        Print("\r\n");
+        continue;
+      }
+      Print(std::string(1, c) + "\r\n");
+      terminate = c == 'Y';
+      break;
+    }
+    if (!terminate) return Breakable([this] { RunBatches(); });
+    batches_.clear();
+    echo_ = echoBeforeBatch_;
+    batchLinesRun_ = 0;
+  }
 }
 
 void Shell::Execute(std::string_view line) {
@@ -201,15 +247,23 @@ void Shell::RunLine(std::string_view line) {
       savedIn = 0xFFFF;
     }
   }
-  if (ok) RunSimple(r.command);
-  if (savedOut != 0xFFFF) {
-    dos_.ForceDuplicate(savedOut, 1);
-    dos_.Close(savedOut);
+  auto restore = [&] {
+    if (savedOut != 0xFFFF) {
+      dos_.ForceDuplicate(savedOut, 1);
+      dos_.Close(savedOut);
+    }
+    if (savedIn != 0xFFFF) {
+      dos_.ForceDuplicate(savedIn, 0);
+      dos_.Close(savedIn);
+    }
+  };
+  try {
+    if (ok) RunSimple(r.command);
+  } catch (const CommandBreak&) {
+    restore();  // the console comes back before the prompt does
+    throw;
   }
-  if (savedIn != 0xFFFF) {
-    dos_.ForceDuplicate(savedIn, 0);
-    dos_.Close(savedIn);
-  }
+  restore();
   GiveUpIfAborted();
 }
 
@@ -475,6 +529,8 @@ void Shell::Dir(std::string_view rest) {
       if (c != '.') label.push_back(c);
   }
   PrintLine(FormatVolumeLine(char('A' + drive), label));
+  uint32_t serial = 0;
+  if (dos_.VolumeSerial(uint8_t(drive), &serial)) PrintLine(FormatSerialLine(serial));
   PrintLine(" Directory of " + shown);
   PrintLine("");
 
@@ -493,9 +549,10 @@ void Shell::Dir(std::string_view rest) {
     }
   };
   int column = 0;
+  const DirStyle style = Dos5Messages() ? DirStyle::kDos5 : DirStyle::kDos3;
   for (const FindEntry& e : entries) {
     if (wide) {
-      std::string cell = FormatWideCell(e);
+      std::string cell = FormatWideCell(e, style);
       // The last cell is not padded: five full cells would fill the row
       // and the cursor's wrap would leave an empty line under it.
       if (column + 1 == kWideCellsPerLine) cell.erase(cell.find_last_not_of(' ') + 1);
@@ -506,19 +563,22 @@ void Shell::Dir(std::string_view rest) {
         lineDone();
       }
     } else {
-      PrintLine(FormatDirLine(e));
+      PrintLine(FormatDirLine(e, style));
       lineDone();
     }
   }
   if (wide && column) Print("\r\n");
   dos_.FreeSpace(uint8_t(drive), &freeBytes);
-  PrintLine(FormatDirSummary(unsigned(entries.size()), freeBytes));
+  uint32_t listed = 0;
+  for (const FindEntry& e : entries)
+    if (!(e.attr & kAttrDirectory)) listed += e.size;
+  PrintLine(FormatDirSummary(unsigned(entries.size()), freeBytes, style, listed));
 }
 
 void Shell::ChDir(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.size() > 1) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 0, 1);
     return;
   }
   if (args.empty() || DriveChange(args[0])) {
@@ -537,7 +597,7 @@ void Shell::ChDir(std::string_view rest) {
 void Shell::MkDir(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.size() != 1) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 1, 1);
     return;
   }
   if (dos_.MakeDir(args[0]) != 0) PrintLine("Unable to create directory");
@@ -546,7 +606,7 @@ void Shell::MkDir(std::string_view rest) {
 void Shell::RmDir(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.size() != 1) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 1, 1);
     return;
   }
   if (dos_.RemoveDir(args[0]) != 0) PrintLine("Invalid path, not directory,\r\nor directory not empty");
@@ -555,7 +615,7 @@ void Shell::RmDir(std::string_view rest) {
 void Shell::Del(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.size() != 1) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 1, 1);
     return;
   }
   std::string spec = args[0];
@@ -579,7 +639,7 @@ void Shell::Del(std::string_view rest) {
 void Shell::Ren(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.size() != 2) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 2, 2);
     return;
   }
   if (!SplitPath(args[1]).dir.empty()) {
@@ -593,7 +653,7 @@ void Shell::Ren(std::string_view rest) {
     std::string to = RenameByPattern(f.name, args[1]);
     if (dos_.Rename(p.dir + f.name, p.dir + to) != 0) failed = true;
   }
-  if (failed) PrintLine("Duplicate file name or File not found");
+  if (failed) PrintLine(Dos5Messages() ? "Duplicate file name or file not found" : "Duplicate file name or File not found");
 }
 
 bool Shell::CopyOneFile(const std::string& from, const std::string& to, uint16_t outHandle,
@@ -653,7 +713,7 @@ void Shell::CopyFromDevice(const std::vector<std::string>& args) {
 void Shell::Copy(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.empty() || args.size() > 2) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 1, 2);
     return;
   }
   // A device has no directory entry to find: it is read until Ctrl-Z.
@@ -718,7 +778,7 @@ void Shell::Copy(std::string_view rest) {
 void Shell::Type(std::string_view rest) {
   std::vector<std::string> args = Arguments(rest);
   if (args.size() != 1) {
-    PrintLine(kInvalidParams);
+    ParameterCountError(args, 1, 1);
     return;
   }
   if (HasWildcards(args[0])) {
@@ -767,6 +827,8 @@ void Shell::Vol(std::string_view rest) {
     for (char c : vol.name)
       if (c != '.') label.push_back(c);
   PrintLine(FormatVolumeLine(char('A' + drive), label));
+  uint32_t serial = 0;
+  if (dos_.VolumeSerial(uint8_t(drive), &serial)) PrintLine(FormatSerialLine(serial));
 }
 
 void Shell::Set(std::string_view rest) {

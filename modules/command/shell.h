@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class Shell {
     size_t next = 0;
   };
 
+  // Runs `work`; a Ctrl-C that breaks it off ends the command and its batch.
+  void Breakable(const std::function<void()>& work);
   void RunBatches();
   void RunLine(std::string_view line);     // with redirection
   void RunSimple(std::string_view line);   // one command, no redirection
@@ -72,6 +75,9 @@ class Shell {
   void CopyFromDevice(const std::vector<std::string>& args);
   void ChangeDrive(uint8_t drive);
   void GiveUpIfAborted();
+  bool Dos5Messages();
+  // A command given the wrong number of arguments, in the version's words.
+  void ParameterCountError(const std::vector<std::string>& args, size_t least, size_t most);
   bool AskYesNo(std::string_view question);
 
   // Built-in commands: `rest` is the text after the command word.

@@ -48,7 +48,18 @@ class FakeDos : public DosApi {
 
   void AddFile(const std::string& path, std::string data) { files[path].data = std::move(data); }
 
+  // Ctrl-C as the interpreter's INT 23h handler gives it: typed at the
+  // prompt ("^C" as a line), or waiting when this text is written.
+  std::string breakOnText;
+  int abandons = 0;
+  void Abandon() override { ++abandons; }
+
   void Write(std::string_view text) override {
+    if (!breakOnText.empty() && text.find(breakOnText) != std::string_view::npos) {
+      breakOnText.clear();
+      out += "^C\r\n";
+      throw CommandBreak{};
+    }
     int id = jft_[1];
     if (id == 0) {
       out += text;
@@ -60,10 +71,20 @@ class FakeDos : public DosApi {
     if (lines.empty()) throw NoMoreInput{};
     std::string l = lines.front();
     lines.pop_front();
+    if (l == "^C") {
+      out += "^C\r\n";
+      throw CommandBreak{};
+    }
     out += l + "\r";
     return l;
   }
-  char ReadKey() override { return ' '; }
+  std::deque<char> keys;  // ReadKey's answers; a blank when none are left
+  char ReadKey() override {
+    if (keys.empty()) return ' ';
+    char c = keys.front();
+    keys.pop_front();
+    return c;
+  }
   void ClearScreen() override { out += "<CLS>"; }
   uint16_t VersionWord() override { return version; }
   bool IsDrDos() override { return drDos; }
@@ -431,6 +452,53 @@ TEST_F(ShellTest, EndlessBatchLoopIsStopped) {
   Run(" /C MISS");
   EXPECT_TRUE(InOrder({"Label not found"}));
   EXPECT_EQ(dos.out.find("after"), std::string::npos);
+}
+
+TEST_F(ShellTest, CtrlCGivesANewPromptAndEndsTheBatchItBrokeInto) {
+  dos.AddFile("C:\\BIG.TXT", "BIG DATA\r\n");
+  dos.AddFile("C:\\B.BAT", "@echo one\r\n@type big.txt\r\n@echo two\r\n");
+  dos.breakOnText = "B";  // TYPE writes what each read gives
+  dos.keys = {'x', 'y'};
+  EXPECT_EQ(Run(" /P /D", {"^C", "b", "echo after"}), -1);
+  EXPECT_TRUE(InOrder({"C:\\>^C\r\n", "C:\\>b", "one", "^C\r\n", "Terminate batch job (Y/N)? \r\n",
+                       "Terminate batch job (Y/N)? Y\r\n", "C:\\>echo after", "after"}))
+      << testing::PrintToString(dos.out);
+  EXPECT_EQ(dos.out.find("two"), std::string::npos);
+  EXPECT_EQ(dos.abandons, 2);
+  // N: the batch goes on with its next line.
+  dos.out.clear();
+  dos.breakOnText = "B";
+  dos.keys = {'n'};
+  Run(" /P /D", {"b"});
+  EXPECT_TRUE(InOrder({"one", "^C\r\n", "Terminate batch job (Y/N)? N\r\n", "two"})) << testing::PrintToString(dos.out);
+  // COMMAND /C broken off ends like the command would, without escaping.
+  dos.out.clear();
+  dos.breakOnText = "B";  // TYPE writes what each read gives
+  EXPECT_EQ(Run(" /C type big.txt"), 0);
+}
+
+TEST_F(ShellTest, ParameterErrorsInTheWordsOfTheVersion) {
+  struct Case {
+    uint16_t version;
+    const char* typed;
+    const char* said;
+  } cases[] = {
+      {0x031E, "del", "Invalid number of parameters"},
+      {0x031E, "cd a b", "Invalid number of parameters"},
+      {0x0500, "del", "Required parameter missing"},
+      {0x0500, "ren a", "Required parameter missing"},
+      {0x0500, "type", "Required parameter missing"},
+      {0x0500, "cd a b", "Too many parameters - b"},
+      {0x0500, "md x y z", "Too many parameters - y"},
+      {0x0500, "copy a b c", "Too many parameters - c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dos.version = c.version;
+    dos.out.clear();
+    Run(" /C " + std::string(c.typed));
+    EXPECT_TRUE(InOrder({c.said})) << testing::PrintToString(dos.out);
+  }
 }
 
 TEST_F(ShellTest, PermanentShellRunsAutoexecAndIgnoresExit) {

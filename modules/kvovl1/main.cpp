@@ -12,6 +12,9 @@
 #include "pc/dos/program.h"
 #include "sysinfo/library_editors.h"
 
+// DOS refuses the overlay (error 8) when it cannot have its data area.
+RKV_PROGRAM_PARAGRAPHS(kv::OverlayEntry::ImageParagraphs());
+
 RKV_PROGRAM_MAIN(env) {
   kv::ServiceClient client(env->cpu, env->memory);
   kv::OverlayEntry entry(*env, client, 1);

@@ -58,6 +58,7 @@ uint16_t OverlayEntry::CopyOffset(RecordEntry entry) {
 }
 
 uint16_t OverlayEntry::DataParagraphs() { return uint16_t(CopyOffset(kRecordEntries) / 16); }
+uint16_t OverlayEntry::ImageParagraphs() { return uint16_t(kPspParagraphs + DataParagraphs()); }
 
 static_assert(sizeof(OverlayBlock) + sizeof(OptionsRecord) + sizeof(MemoryMap) + sizeof(EmsInfo) +
                       sizeof(XmsInfo) + sizeof(TestSettings) + sizeof(BatchFile) + 7 * 15 <
@@ -133,7 +134,7 @@ void OverlayEntry::PrintNotExecutable() {
 bool OverlayEntry::ShrinkToDataArea() {
   // DOS gives a program the largest free block; give back all but the PSP
   // and the data area, so the main program can start the next overlay.
-  return dosapi::Resize(cpu_, psp_, uint16_t(kPspParagraphs + DataParagraphs())).ok();
+  return dosapi::Resize(cpu_, psp_, ImageParagraphs()).ok();
 }
 
 OverlayEntry::Start OverlayEntry::Enter() {

@@ -42,6 +42,8 @@ class OverlayEntry {
   static constexpr uint16_t kBlockOffset = 0;
   static uint16_t CopyOffset(RecordEntry entry);
   static uint16_t DataParagraphs();
+  // The PSP and the data area: what an overlay declares its image needs.
+  static uint16_t ImageParagraphs();
 
   // `client` is the overlay's register block for its service requests.
   OverlayEntry(const pc::ProgramEnv& env, ServiceClient& client, int overlay);

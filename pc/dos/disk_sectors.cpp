@@ -51,6 +51,39 @@ DiskGeometry ComputeGeometry(uint64_t totalBytes, uint64_t freeBytes, bool large
   return g;
 }
 
+DiskGeometry FixedDiskGeometry(const FixedDiskProfile& d, bool largePartitions) {
+  DiskGeometry g;
+  g.sectorsPerTrack = d.sectors;
+  g.heads = d.heads;
+  g.hiddenSectors = d.sectors;
+  uint32_t total = uint32_t(d.cylinders) * d.heads * d.sectors;
+  total = total > d.sectors ? total - d.sectors : 0;  // track 0 holds the partition table
+  if (!largePartitions) total = std::min<uint32_t>(total, 0xFFFF);  // a 16-bit sector count
+  g.totalSectors = total;
+  if (total / 8 < kMinFat16Clusters) {
+    g.sectorsPerCluster = 8;
+    g.fat16 = false;
+  } else {
+    uint32_t spc = 4;
+    while (total / spc > kMaxFat16Clusters && spc < 128) spc *= 2;
+    g.sectorsPerCluster = uint8_t(spc);
+    g.fat16 = true;
+  }
+  g.sectorsPerFat = FatSectors(total / g.sectorsPerCluster, g.fat16, g.bytesPerSector);
+  const uint32_t first = g.FirstDataSector();
+  uint32_t clusters = total > first ? (total - first) / g.sectorsPerCluster : 0;
+  g.totalClusters = uint16_t(std::min<uint32_t>(clusters, g.fat16 ? kMaxFat16Clusters : 4084));
+  g.freeClusters = g.totalClusters;
+  return g;
+}
+
+void SetUsedBytes(DiskGeometry* g, uint64_t usedBytes) {
+  const uint64_t used = (usedBytes + g->ClusterBytes() - 1) / g->ClusterBytes();
+  g->freeClusters = uint16_t(used >= g->totalClusters ? 0 : g->totalClusters - used);
+}
+
+uint32_t VolumeSerial(int drive) { return 0x1E000000u + uint32_t(drive) * 0x10001u; }
+
 std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive) {
   std::array<uint8_t, 512> s{};
   uint8_t* p = s.data();
@@ -75,19 +108,49 @@ std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int dri
   Put16(p + 0x13, big ? 0 : uint16_t(g.totalSectors));
   p[0x15] = g.media;
   Put16(p + 0x16, g.sectorsPerFat);
-  Put16(p + 0x18, 63);  // sectors per track
-  Put16(p + 0x1A, 16);  // heads
+  Put16(p + 0x18, g.sectorsPerTrack);
+  Put16(p + 0x1A, g.heads);
+  Put16(p + 0x1C, uint16_t(g.hiddenSectors));
   if (HasLargePartitions(v)) {
-    Put32(p + 0x1C, 0);  // hidden sectors
+    Put32(p + 0x1C, g.hiddenSectors);
     Put32(p + 0x20, big ? g.totalSectors : 0);
     p[0x24] = 0x80;
     p[0x26] = 0x29;  // extended boot signature
-    Put32(p + 0x27, 0x1E000000u + uint32_t(drive) * 0x10001u);  // volume serial
+    Put32(p + 0x27, VolumeSerial(drive));
     std::memcpy(p + 0x2B, "NO NAME    ", 11);
     std::memcpy(p + 0x36, g.fat16 ? "FAT16   " : "FAT12   ", 8);
   }
   p[0x1FE] = 0x55;
   p[0x1FF] = 0xAA;
+  return s;
+}
+
+std::array<uint8_t, 512> FatSector(const DiskGeometry& g, uint32_t usedClusters, uint32_t index) {
+  std::array<uint8_t, 512> s{};
+  const uint32_t entries = uint32_t(g.totalClusters) + 2;
+  const uint32_t inUse = 2 + std::min<uint32_t>(usedClusters, g.totalClusters);
+  auto value = [&](uint32_t n) -> uint32_t {
+    if (n == 0) return (g.fat16 ? 0xFF00u : 0xF00u) | g.media;
+    if (n < inUse) return g.fat16 ? 0xFFFFu : 0xFFFu;
+    return 0;
+  };
+  const uint32_t first = index * 512, last = first + 512;  // byte range of this sector
+  if (g.fat16) {
+    for (uint32_t n = first / 2; n < entries && n * 2 < last; ++n) Put16(s.data() + (n * 2 - first), uint16_t(value(n)));
+  } else {
+    // 12-bit entries: entry n starts at byte n*3/2, in the high nibble when n is odd.
+    for (uint32_t n = first * 2 / 3 > 0 ? first * 2 / 3 - 1 : 0; n < entries && n * 3 / 2 < last; ++n) {
+      const uint32_t at = n * 3 / 2;
+      const uint32_t v = value(n);
+      const uint16_t pair = (n & 1) ? uint16_t(v << 4) : uint16_t(v);
+      const uint16_t mask = (n & 1) ? 0xFFF0 : 0x0FFF;
+      for (uint32_t b = 0; b < 2; ++b) {
+        if (at + b < first || at + b >= last) continue;
+        uint8_t& cell = s[at + b - first];
+        cell = uint8_t((cell & ~(mask >> (8 * b))) | (pair >> (8 * b)));
+      }
+    }
+  }
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace pc::dos {
 namespace {
 
@@ -29,6 +31,63 @@ TEST(DiskGeometryTest, FitsA16BitFatAndAddsUp) {
         EXPECT_NEAR(double(g.totalSectors) * 512, double(total), double(total) * 0.01);
       }
     }
+  }
+}
+
+TEST(DiskGeometryTest, FixedDisksGetThePartitionDosFormatsOnThem) {
+  struct Case {
+    FixedDiskProfile disk;
+    bool large;
+    bool fat16;
+    uint8_t spc;
+  } cases[] = {
+      {{306, 4, 17, 1, 3600, 6}, false, false, 8},  // XT 10 MB: FAT12, 4 KB clusters
+      {{615, 4, 17, 2, 3600, 3}, false, true, 4},   // AT 20 MB
+      {{776, 8, 33, 1, 3600, 1}, true, true, 4},    // 386 100 MB, DOS 5
+      {{776, 8, 33, 1, 3600, 1}, false, true, 4},   // the same under DOS 3.30: 32 MB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.disk.cylinders << "/" << int(c.disk.heads) << "/" << int(c.disk.sectors));
+    DiskGeometry g = FixedDiskGeometry(c.disk, c.large);
+    const uint32_t diskSectors = uint32_t(c.disk.cylinders) * c.disk.heads * c.disk.sectors;
+    EXPECT_EQ(g.fat16, c.fat16);
+    EXPECT_EQ(g.sectorsPerCluster, c.spc);
+    EXPECT_EQ(g.totalSectors, c.large ? diskSectors - c.disk.sectors : std::min(diskSectors - c.disk.sectors, 0xFFFFu));
+    EXPECT_EQ(g.totalClusters, (g.totalSectors - g.FirstDataSector()) / g.sectorsPerCluster);
+    EXPECT_EQ(g.freeClusters, g.totalClusters);
+    uint32_t entryBytes = (uint32_t(g.totalClusters) + 2) * (g.fat16 ? 4 : 3) / 2;
+    EXPECT_GE(uint32_t(g.sectorsPerFat) * 512, entryBytes);
+    SetUsedBytes(&g, 1);
+    EXPECT_EQ(g.freeClusters, g.totalClusters - 1);
+    SetUsedBytes(&g, uint64_t(1) << 40);
+    EXPECT_EQ(g.freeClusters, 0);
+  }
+}
+
+TEST(DiskGeometryTest, TheFatCountsWhat36hCounts) {
+  for (const FixedDiskProfile& disk : {FixedDiskProfile{306, 4, 17, 1, 3600, 6}, FixedDiskProfile{615, 4, 17, 2, 3600, 3}}) {
+    DiskGeometry g = FixedDiskGeometry(disk, false);
+    SCOPED_TRACE(g.fat16 ? "FAT16" : "FAT12");
+    const uint32_t used = 777;
+    std::vector<uint8_t> fat;
+    for (uint32_t i = 0; i < g.sectorsPerFat; ++i) {
+      auto s = FatSector(g, used, i);
+      fat.insert(fat.end(), s.begin(), s.end());
+    }
+    auto entry = [&](uint32_t n) -> uint32_t {
+      if (g.fat16) return uint32_t(fat[n * 2] | (fat[n * 2 + 1] << 8));
+      uint32_t pair = uint32_t(fat[n * 3 / 2] | (fat[n * 3 / 2 + 1] << 8));
+      return (n & 1) ? pair >> 4 : pair & 0xFFF;
+    };
+    EXPECT_EQ(fat[0], 0xF8);  // the media byte
+    uint32_t free = 0, inUse = 0;
+    for (uint32_t n = 2; n < uint32_t(g.totalClusters) + 2; ++n) {
+      if (entry(n) == 0) ++free;
+      else ++inUse;
+    }
+    EXPECT_EQ(inUse, used);
+    EXPECT_EQ(free, g.totalClusters - used);
+    EXPECT_EQ(entry(2), g.fat16 ? 0xFFFFu : 0xFFFu);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "pc/dos/dos.h"
 
+#include "pc/dos/disk_sectors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -66,6 +68,8 @@ bool Dos::Start(const BootRequest& req, std::string* error) {
   files_ = std::make_unique<FileSystem>(mem_, cpu_, clock_, state_, kernel_.get());
 
   files_->conOut = [this](uint8_t c) { PutChar(c); };
+  files_->conBreakCheck = [this] { CheckBreak(); };
+  files_->conControlC = [this] { ControlC(); };
   // The file system echoes and edits the cooked line itself: a bare key.
   files_->conIn = [this]() -> int { return uint8_t(WaitKey()); };
   files_->prnOut = [this](uint8_t c) {
@@ -93,11 +97,15 @@ bool Dos::Start(const BootRequest& req, std::string* error) {
   };
   processes_->onExit = [this](uint16_t psp) { files_->CloseAllFor(psp); };
 
+  if (!req.orderIndex.empty()) files_->SetOrderIndex(req.orderIndex);
   if (!req.driveC.empty()) {
     std::error_code ec;
     fs::create_directories(req.driveC, ec);
     files_->AllowLinkTarget(req.moduleDir);
     if (!files_->MapDrive('C', req.driveC, false, error)) return false;
+    // C: is the DOS partition of the first fixed disk, as its DPB says.
+    if (!profile_.fixedDisks.empty())
+      files_->SetDriveDisk('C', FixedDiskGeometry(profile_.fixedDisks[0], HasLargePartitions(state_.version)));
   }
   for (const auto& d : profile_.dos.drives)
     if (!files_->MapDrive(d.letter, d.hostDir, d.readOnly, error)) return false;
@@ -312,7 +320,18 @@ void Dos::SetExecFault(const std::string& name, uint16_t code) {
   execFaults_.emplace_back(upper, code);
 }
 
-int Dos::RunFirstProgram(const BootRequest& req) {
+namespace {
+std::string ExecErrorText(int code) {
+  std::string t = "DOS error " + std::to_string(code);
+  if (code == kErrFileNotFound) t += ": file not found";
+  if (code == kErrPathNotFound) t += ": path not found";
+  if (code == kErrInsufficientMemory) t += ": not enough memory";
+  if (code == kErrBadFormat) t += ": not a program module";
+  return t;
+}
+}  // namespace
+
+int Dos::RunFirstProgram(const BootRequest& req, std::string* failure) {
   std::string tail;
   std::string program = req.program;
   if (req.shell) {
@@ -331,16 +350,31 @@ int Dos::RunFirstProgram(const BootRequest& req) {
     if (processes_->resolveProgram && processes_->resolveProgram(program, &full, &host) == kErrNone &&
         processes_->resolveProgram(profile_.dos.comspec, &full, &host) == kErrNone) {
       const int code = processes_->RunRoot(profile_.dos.comspec, " /P /D /C " + program + tail, masterEnv_);
+      // The interpreter ran but could not start the program (it said so on
+      // the screen, which the host may not show).
+      if (code >= 0 && processes_->firstChildResult() != kErrNone) {
+        if (failure) *failure = "cannot start " + program + " (" + ExecErrorText(processes_->firstChildResult()) + ")";
+        return -1;
+      }
       if (code >= 0) return code;
     }
   }
   int code = processes_->RunRoot(program, tail, masterEnv_);
-  if (code >= 0 || req.shell) return code;
+  if (code >= 0) return code;
+  if (req.shell) {
+    if (failure) *failure = "cannot start " + program + " (" + ExecErrorText(-code) + ")";
+    return -1;
+  }
   // The suite is not installed: say so and give the user a prompt instead.
   std::string msg = "Cannot run " + program + " (error " + std::to_string(-code) +
                     "): starting the DOS shell\r\n";
   for (char c : msg) PutChar(uint8_t(c));
-  return processes_->RunRoot(profile_.dos.comspec, " /P", masterEnv_);
+  const int shellCode = processes_->RunRoot(profile_.dos.comspec, " /P", masterEnv_);
+  if (shellCode >= 0) return shellCode;
+  if (failure)
+    *failure = "cannot start " + program + " (" + ExecErrorText(-code) + ") nor " + profile_.dos.comspec +
+               " (" + ExecErrorText(-shellCode) + ")";
+  return -1;
 }
 
 }  // namespace pc::dos

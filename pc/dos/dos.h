@@ -29,6 +29,7 @@ struct BootRequest {
   std::vector<std::pair<char, std::filesystem::path>> drives;  // --drive X=DIR
   std::filesystem::path driveC;   // the machine directory's C/
   std::filesystem::path moduleDir;  // where program modules are built
+  std::filesystem::path orderIndex;  // directory entry order between runs (empty: none kept)
 };
 
 // The disk operating system: kernel tables in memory, the INT 20h-2Fh
@@ -47,8 +48,9 @@ class Dos {
   // Lays down the kernel, maps the drives, installs the suite and the
   // vectors. False with a message when a drive cannot be mapped.
   bool Start(const BootRequest& req, std::string* error);
-  // Runs the first program; returns its exit code.
-  int RunFirstProgram(const BootRequest& req);
+  // Runs the first program; returns its exit code, or -1 with `failure`
+  // saying why when neither it nor the shell could be started.
+  int RunFirstProgram(const BootRequest& req, std::string* failure = nullptr);
 
   DosState& state() { return state_; }
   KernelLayout& kernel() { return *kernel_; }
@@ -72,6 +74,8 @@ class Dos {
   void ConsoleOut(uint8_t c);  // cooked: a tab becomes blanks
   int CursorColumn();
   void BufferedInput(Regs& r);
+  void ControlC();     // ^C shown, INT 23h raised
+  void CheckBreak();   // a Ctrl-C waiting in the keyboard is acted on
   // dos_time.cpp
   bool TimeInt21(Regs& r);
   void InitDate();

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "pc/dos/dos.h"
+#include "pc/dos/process_manager.h"
 
 namespace pc::dos {
 namespace {
 constexpr uint8_t kCtrlC = 0x03;
+constexpr uint16_t kCtrlBreakKey = 0x0000;  // what the BIOS leaves for Ctrl-Break
 constexpr size_t kMaxDollarString = 0x10000;  // one segment at most
 }  // namespace
 
@@ -33,6 +35,35 @@ uint16_t Dos::WaitKey() {
     if (idle_) idle_();
     else clock_.WaitForEvent(Clock::FromMs(10));
   }
+}
+
+void Dos::ControlC() {
+  // DOS shows the break, then asks INT 23h. A handler that returns with
+  // carry set wants the program ended; one that returns clear has the
+  // call carry on (a handler may also never return: COMMAND's own, at
+  // its prompt, goes back to the prompt).
+  PutChar('^');
+  PutChar('C');
+  PutChar('\r');
+  PutChar('\n');
+  Regs c;
+  c.SetCf(false);
+  cpu_.Int(0x23, c);
+  if (c.Cf()) processes_->Terminate(0, kExitCtrlC);
+}
+
+void Dos::CheckBreak() {
+  // Console output looks at the keyboard for Ctrl-C (and the null key
+  // Ctrl-Break leaves), so a long TYPE can be stopped with BREAK OFF.
+  if (pendingScan_ >= 0) return;
+  Regs r;
+  r.SetAh(0x01);
+  cpu_.Int(0x16, r);
+  if (r.Zf() || (r.Al() != kCtrlC && r.Ax() != 0x0000)) return;
+  Regs take;
+  take.SetAh(0x00);
+  cpu_.Int(0x16, take);
+  ControlC();
 }
 
 void Dos::PutChar(uint8_t c) {
@@ -82,13 +113,8 @@ void Dos::BufferedInput(Regs& r) {
     uint16_t key = WaitKey();
     uint8_t ch = uint8_t(key);
     if (ch == '\r') break;
-    if (ch == kCtrlC) {
-      PutChar('^');
-      PutChar('C');
-      PutChar('\r');
-      PutChar('\n');
-      Regs c;
-      cpu_.Int(0x23, c);
+    if (ch == kCtrlC || key == kCtrlBreakKey) {
+      ControlC();
       line.clear();
       widths.clear();
       continue;
@@ -138,20 +164,16 @@ bool Dos::ConsoleInt21(Regs& r) {
       } else {
         uint16_t key = WaitKey();
         ch = uint8_t(key);
-        if (ch == 0 || ch == 0xE0) {
+        if (key == kCtrlBreakKey && checkBreak) {
+          ch = kCtrlC;
+        } else if (ch == 0 || ch == 0xE0) {
           ch = 0;  // an extended key: 0 now, the scan code on the next call
           pendingScan_ = key >> 8;
         }
       }
       if (!checkBreak || ch != kCtrlC) break;
-      // Ctrl-C: shown, then INT 23h; a handler that returns has the read
-      // start again.
-      PutChar('^');
-      PutChar('C');
-      PutChar('\r');
-      PutChar('\n');
-      Regs c;
-      cpu_.Int(0x23, c);
+      // A handler that returns has the read start again.
+      ControlC();
     }
     if (echo && ch) ConsoleOut(ch);
     r.SetAl(ch);
@@ -161,6 +183,7 @@ bool Dos::ConsoleInt21(Regs& r) {
       readChar(true, true);
       return true;
     case 0x02:
+      CheckBreak();
       ConsoleOut(r.Dl());
       r.SetAl(r.Dl() == '\t' ? ' ' : r.Dl());  // a tab went out as blanks
       return true;
@@ -198,6 +221,7 @@ bool Dos::ConsoleInt21(Regs& r) {
       readChar(false, true);
       return true;
     case 0x09: {
+      CheckBreak();
       for (size_t i = 0; i < kMaxDollarString; ++i) {
         uint8_t c = mem_.Read8(r.ds, uint16_t(r.Dx() + i));
         if (c == '$') break;

@@ -104,6 +104,11 @@ void FileSystem::SetDriveSpace(char letter, uint64_t totalBytes, uint64_t freeBy
   if (d >= 0 && d < 26) drives_[size_t(d)].space = std::make_pair(totalBytes, freeBytes);
 }
 
+void FileSystem::SetDriveDisk(char letter, const DiskGeometry& disk) {
+  int d = std::toupper(uint8_t(letter)) - 'A';
+  if (d >= 0 && d < 26) drives_[size_t(d)].disk = disk;
+}
+
 void FileSystem::SyncTables() {
   if (!tables_) return;
   for (int d = 0; d < 26 && d < tables_->LastDrive(); ++d) {
@@ -184,18 +189,37 @@ DosError FileSystem::Access(int drive, bool write, DiskArea area) {
   return crit_.Check(drive, write, area, !d.dir.has_value(), d.readOnly);
 }
 
-std::string FileSystem::OverlayKey(const fs::path& host) const {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(host, ec);
-  return (ec ? host : c).string();
+namespace {
+std::string DosNameOf(const fs::path& host) {
+  std::string name = host.filename().string();
+  return HostNameToDos(name).value_or(name);
+}
+}  // namespace
+
+std::optional<uint8_t> FileSystem::ExtraBits(const fs::path& host) const {
+  return order_.Attributes(host.parent_path(), DosNameOf(host));
+}
+
+void FileSystem::SetExtraBits(const fs::path& host, std::optional<uint8_t> bits) {
+  order_.SetAttributes(host.parent_path(), DosNameOf(host), bits);
 }
 
 uint8_t FileSystem::AttributeOf(const fs::path& host, const HostStat& st) const {
   uint8_t a = st.isDir ? kAttrDirectory : kAttrArchive;
-  auto it = attrOverlay_.find(OverlayKey(host));
-  if (it != attrOverlay_.end()) a = uint8_t((a & kAttrDirectory) | it->second);
+  if (auto extra = ExtraBits(host)) a = uint8_t((a & kAttrDirectory) | *extra);
   if (st.readOnly && !st.isDir) a |= kAttrReadOnly;
   return a;
+}
+
+void FileSystem::NoteCreated(int drive, const DosPath& parent, const fs::path& parentHost,
+                             const std::string& name) {
+  if (!order_.Knows(parentHost) && drives_[size_t(drive)].dir) {
+    std::vector<HostEntry> before;
+    drives_[size_t(drive)].dir->List(parent.parts, &before);
+    std::erase_if(before, [&](const HostEntry& e) { return e.dosName == name; });
+    order_.Arrange(parentHost, &before);
+  }
+  order_.Add(parentHost, name);
 }
 
 // --- INT 21h ---
@@ -278,6 +302,7 @@ bool FileSystem::DirCall(Regs& r) {
       fs::path existing;
       if (dir.Resolve(p.parts, &existing, &isDir) == kErrNone) return Fail(r, kErrAccessDenied);
       if (!fs::create_directory(host / p.Last(), ec) || ec) return Fail(r, kErrAccessDenied);
+      NoteCreated(p.drive, p.Parent(), host, p.Last());
       return Ok(r);
     }
     case 0x3A: {  // remove directory
@@ -286,6 +311,8 @@ bool FileSystem::DirCall(Regs& r) {
       if (p.parts.empty()) return Fail(r, kErrAccessDenied);
       if (!fs::is_empty(host, ec) || ec) return Fail(r, kErrAccessDenied);
       if (!fs::remove(host, ec) || ec) return Fail(r, kErrAccessDenied);
+      order_.Remove(host.parent_path(), p.Last());
+      order_.Forget(host);
       return Ok(r);
     }
     default: {  // 3Bh change directory
@@ -387,6 +414,7 @@ DosError FileSystem::Create(const DosPath& p, uint16_t attr, bool mustBeNew, uin
   } else {
     host = parent / p.Last();
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) NoteCreated(p.drive, p.Parent(), parent, p.Last());
   }
   if (fd < 0) return kErrAccessDenied;
   if (attr & kAttrReadOnly) {
@@ -394,10 +422,7 @@ DosError FileSystem::Create(const DosPath& p, uint16_t attr, bool mustBeNew, uin
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
   }
   uint8_t extra = uint8_t(attr & (kAttrHidden | kAttrSystem | kAttrArchive)) | kAttrArchive;
-  if (extra == kAttrArchive)
-    attrOverlay_.erase(OverlayKey(host));
-  else
-    attrOverlay_[OverlayKey(host)] = extra;
+  SetExtraBits(host, extra == kAttrArchive ? std::nullopt : std::optional<uint8_t>(extra));
   DosError ie = InstallFile(fd, host, p, 2, handle);
   if (ie == kErrNone) handles_.Get(*handle)->written = true;  // a new file gets the DOS time
   return ie;
@@ -428,6 +453,11 @@ uint16_t FileSystem::ReadConsole(uint16_t seg, uint16_t off, uint16_t count) {
     while (line.size() < kMaxConsoleLine) {
       int c = conIn();
       if (c < 0) break;
+      if (c == 0x03 && conControlC) {  // the line is dropped and INT 23h asked
+        line.clear();
+        conControlC();
+        continue;
+      }
       if (c == '\r') {
         line += "\r\n";
         if (conOut) { conOut('\r'); conOut('\n'); }
@@ -490,6 +520,7 @@ DosError FileSystem::Write(OpenFile& f, uint16_t seg, uint16_t off, uint16_t cou
   *done = 0;
   if (!f.CanWrite()) return kErrAccessDenied;
   if (f.device != DosDevice::kNone) {
+    if (f.device == DosDevice::kCon && conBreakCheck) conBreakCheck();
     mem_.ReadFar(seg, off, scratch_.data(), count);
     DeviceOut(f.device, scratch_.data(), count);
     *done = count;
@@ -558,9 +589,9 @@ bool FileSystem::FileCall(Regs& r) {
         HostStat st;
         if (isDir || p.parts.empty() || !StatHost(host, &st)) return Fail(r, kErrAccessDenied);
         if (AttributeOf(host, st) & kAttrReadOnly) return Fail(r, kErrAccessDenied);
-        std::string key = OverlayKey(host);
         if (::unlink(host.c_str()) != 0) return Fail(r, kErrAccessDenied);
-        attrOverlay_.erase(key);
+        SetExtraBits(host, std::nullopt);
+        order_.Remove(host.parent_path(), p.Last());
         return Ok(r);
       }
       if (r.Ah() == 0x3D)
@@ -669,12 +700,8 @@ void FileSystem::Attributes(Regs& r) {
     }
   }
   uint8_t extra = uint8_t(want & (kAttrHidden | kAttrSystem | kAttrArchive));
-  if (!isDir && extra == kAttrArchive)
-    attrOverlay_.erase(OverlayKey(host));
-  else if (isDir && extra == 0)
-    attrOverlay_.erase(OverlayKey(host));
-  else
-    attrOverlay_[OverlayKey(host)] = extra;
+  const bool plain = isDir ? extra == 0 : extra == kAttrArchive;
+  SetExtraBits(host, plain ? std::nullopt : std::optional<uint8_t>(extra));
   Ok(r);
 }
 
@@ -696,6 +723,21 @@ void FileSystem::Ioctl(Regs& r) {
       Ok(r);
       return;
     }
+    case 0x0D: {
+      // Generic block IOCTL, DOS 4.0 on: only "get media ID" (0866h), the
+      // serial, label and FAT type the boot sector holds.
+      int d = r.Bl() == 0 ? state_.currentDrive : r.Bl() - 1;
+      if (!HasLargePartitions(state_.version) || r.Cx() != 0x0866) { Fail(r, kErrInvalidFunction); return; }
+      if (!DriveExists(d)) { Fail(r, kErrInvalidDrive); return; }
+      if (DosError e = Access(d, false, DiskArea::kDirectory); e != kErrNone) { Fail(r, e); return; }
+      DiskGeometry g = Geometry(d);
+      mem_.Write16(r.ds, r.Dx(), 0);
+      mem_.Write32(r.ds, uint16_t(r.Dx() + 2), VolumeSerial(d));
+      mem_.WriteFar(r.ds, uint16_t(r.Dx() + 6), "NO NAME    ", 11);
+      mem_.WriteFar(r.ds, uint16_t(r.Dx() + 17), g.fat16 ? "FAT16   " : "FAT12   ", 8);
+      Ok(r);
+      return;
+    }
     case 0x08: case 0x09: {
       int d = r.Bl() == 0 ? state_.currentDrive : r.Bl() - 1;
       if (!DriveExists(d)) { Fail(r, kErrInvalidDrive); return; }
@@ -713,6 +755,14 @@ void FileSystem::Ioctl(Regs& r) {
 
 DiskGeometry FileSystem::Geometry(int drive) {
   const Drive& d = drives_[size_t(drive)];
+  if (d.disk && d.dir) {
+    DiskGeometry g = *d.disk;
+    SetUsedBytes(&g, d.dir->UsedBytes(g.ClusterBytes()));
+    if (auto budget = crit_.Budget(drive))
+      g.freeClusters = uint16_t(std::min<uint64_t>(g.freeClusters, *budget / g.ClusterBytes()));
+    if (d.readOnly) g.freeClusters = 0;
+    return g;
+  }
   uint64_t total = 0, avail = 0;
   if (d.space) {
     total = d.space->first;
@@ -768,6 +818,7 @@ void FileSystem::FindFirst(Regs& r) {
     }
     std::vector<HostEntry> entries;
     dir.List(parent.parts, &entries);
+    order_.Arrange(dirHost, &entries);
     for (auto& en : entries) cands.push_back({en.dosName, en.host});
     std::erase_if(cands, [&](const SearchCandidate& c) { return !FcbMatch(s.pattern, ToFcbName(c.name)); });
   }
@@ -825,16 +876,24 @@ void FileSystem::Rename(Regs& r) {
   if (dir.Resolve(to.parts, &existing, &dummy) == kErrNone) { Fail(r, kErrAccessDenied); return; }
   // A directory cannot move into itself.
   if (isDir && to.Full().rfind(from.Full() + "\\", 0) == 0) { Fail(r, kErrAccessDenied); return; }
-  std::string oldKey = OverlayKey(src);
+  const std::optional<uint8_t> bits = ExtraBits(src);
   fs::path dst = dstDir / to.Last();
   std::error_code ec;
   fs::rename(src, dst, ec);
   if (ec) { Fail(r, kErrAccessDenied); return; }
-  auto it = attrOverlay_.find(oldKey);
-  if (it != attrOverlay_.end()) {
-    uint8_t bits = it->second;
-    attrOverlay_.erase(it);
-    attrOverlay_[OverlayKey(dst)] = bits;
+  // Within one directory the entry keeps its slot; a move takes a new one.
+  fs::path srcDir = src.parent_path();
+  if (fs::weakly_canonical(srcDir, ec) == fs::weakly_canonical(dstDir, ec)) {
+    order_.Rename(dstDir, from.Last(), to.Last());
+  } else {
+    order_.Remove(srcDir, from.Last());
+    NoteCreated(to.drive, to.Parent(), dstDir, to.Last());
+  }
+  if (isDir) order_.MoveDirectory(src, dst);
+  // The entry's bits go with it (a rename in place has moved them already).
+  if (bits && !ExtraBits(dst)) {
+    SetExtraBits(src, std::nullopt);
+    SetExtraBits(dst, bits);
   }
   Ok(r);
 }
@@ -912,8 +971,18 @@ void FileSystem::SectorIo(Regs& r, bool write) {
   if (write) return fail(0x0300);
   auto boot = BootSector(g, state_.version, d);
   static const uint8_t kZero[kSectorSize] = {};
+  const uint32_t used = uint32_t(g.totalClusters) - g.freeClusters;
+  const uint32_t fatStart = g.reservedSectors, fatEnd = fatStart + uint32_t(g.fats) * g.sectorsPerFat;
   for (uint32_t i = 0; i < q.count; ++i) {
-    const uint8_t* data = (q.first + i == 0) ? boot.data() : kZero;
+    const uint32_t sector = q.first + i;
+    std::array<uint8_t, kSectorSize> fat{};
+    const uint8_t* data = kZero;
+    if (sector == 0) {
+      data = boot.data();
+    } else if (sector >= fatStart && sector < fatEnd && g.sectorsPerFat) {
+      fat = FatSector(g, used, (sector - fatStart) % g.sectorsPerFat);
+      data = fat.data();
+    }
     mem_.WriteFar(q.buffer.seg, uint16_t(q.buffer.off + i * kSectorSize), data, kSectorSize);
   }
   r.SetCf(false);

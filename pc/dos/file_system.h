@@ -13,6 +13,7 @@
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/dos/critical_error.h"
+#include "pc/dos/directory_order.h"
 #include "pc/dos/disk_sectors.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/dos/dos_path.h"
@@ -30,13 +31,15 @@ namespace pc::dos {
 // that are 8.3 names already (names starting with '.' are never shown),
 // and no DOS path reaches outside its drive's directory.
 //
-// Find order: a search captures the host's directory order when it starts
-// ("." and ".." first in a subdirectory) and walks that list, so files
-// deleted during the walk do not make it skip entries.
+// Find order: each directory keeps the order a FAT directory has (creation
+// order, deleted slots reused; see DirectoryOrder). A search captures that
+// list when it starts ("." and ".." first in a subdirectory) and walks it,
+// so files deleted during the walk do not make it skip entries.
 //
 // Attributes: read-only is the host's owner write permission; directories
-// are 10h; hidden, system and archive bits set with 43h are kept by this
-// object for the session (files show archive until it is cleared). Host
+// are 10h; hidden, system and archive bits set with 43h (or given at
+// create) are kept with the directory order, so they last between runs
+// when an index is set (files show archive until it is cleared). Host
 // drives have no volume label.
 class FileSystem {
  public:
@@ -53,11 +56,18 @@ class FileSystem {
   // own program modules); any other link out of a drive stays invisible.
   void AllowLinkTarget(const std::filesystem::path& dir) { linkTargets_.push_back(dir); }
   void SetMaxFiles(int files);     // FILES=
+  // Where each directory's entry order is kept between runs (empty: for
+  // this object's life only).
+  void SetOrderIndex(const std::filesystem::path& file) { order_ = DirectoryOrder(file); }
+  const DirectoryOrder& order() const { return order_; }
   // `times` accesses fail (-1 = all); for kDiskFull it is the byte budget
   // (-1 = none left). kNone clears the fault.
   void SetDriveFault(char letter, DriveFault kind, int times);
   // Fixed total and free bytes instead of the host file system's figures.
   void SetDriveSpace(char letter, uint64_t totalBytes, uint64_t freeBytes);
+  // The drive is this DOS partition of a fixed disk: 36h and INT 25h give
+  // its layout, and its free space is what the host tree leaves of it.
+  void SetDriveDisk(char letter, const DiskGeometry& disk);
   // Pushes drive validity, current directories and the SFT to the tables.
   void SyncTables();
 
@@ -80,6 +90,8 @@ class FileSystem {
 
   // Wiring set by the owner.
   std::function<void(uint8_t)> conOut;  // handles 1 and 2 (CON)
+  std::function<void()> conBreakCheck;  // before each write to CON: Ctrl-C waiting?
+  std::function<void()> conControlC;    // Ctrl-C typed into a cooked CON read
   std::function<int()> conIn;           // handle 0: a key, or < 0 when none
   std::function<void(uint8_t)> prnOut;  // PRN, LPT1
   std::function<void(int port, uint8_t)> lptOut;  // LPT2, LPT3 (port 2, 3)
@@ -96,6 +108,7 @@ class FileSystem {
     std::optional<HostDir> dir;
     bool readOnly = false;
     std::optional<std::pair<uint64_t, uint64_t>> space;
+    std::optional<DiskGeometry> disk;
   };
 
   bool Ok(Regs& r);
@@ -105,7 +118,14 @@ class FileSystem {
   DosError ParseText(std::string_view text, const PathOptions& opts, DosPath* out);
   DosError Access(int drive, bool write, DiskArea area);
   uint8_t AttributeOf(const std::filesystem::path& host, const HostStat& st) const;
-  std::string OverlayKey(const std::filesystem::path& host) const;
+  // A DOS create in a directory: what was there before keeps the earlier
+  // slots, the new entry takes the first free one.
+  void NoteCreated(int drive, const DosPath& parent, const std::filesystem::path& parentHost,
+                   const std::string& name);
+  // Hidden, system and archive bits set through DOS, kept with the
+  // directory order (so they last between runs).
+  std::optional<uint8_t> ExtraBits(const std::filesystem::path& host) const;
+  void SetExtraBits(const std::filesystem::path& host, std::optional<uint8_t> bits);
   int LastDriveCount() const;
 
   DosError OpenDevice(DosDevice d, uint16_t mode, uint16_t* handle);
@@ -140,7 +160,7 @@ class FileSystem {
   SearchTable searches_;
   std::array<Drive, 26> drives_{};
   std::array<std::string, 26> curDirs_{};
-  std::map<std::string, uint8_t> attrOverlay_;  // host path -> H/S/A bits
+  DirectoryOrder order_;
   std::string conLine_;                         // cooked CON input not yet read
   std::vector<uint8_t> scratch_;
   int lastDrive_ = 5;

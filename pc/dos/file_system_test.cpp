@@ -449,6 +449,135 @@ TEST_F(FileSystemTest, WriteProtectAndNoMediumRaiseDiskErrors) {
   EXPECT_FALSE(fs::exists(top_ / "D" / "X.TXT"));
 }
 
+TEST_F(FileSystemTest, EntriesKeepTheirSlotsAcrossRuns) {
+  const fs::path index = top_ / "order";
+  files_->SetOrderIndex(index);
+  auto create = [&](const std::string& name) {
+    Regs r = Call(0x3C, 0, name, 0);
+    ASSERT_FALSE(r.Cf()) << name;
+    Handle(0x3E, 0, r.Ax());
+  };
+  // Created in an order neither the names nor the host keep.
+  for (const char* n : {"ZED.TXT", "ALPHA.TXT", "MID.TXT", "BETA.TXT"}) create(n);
+  ASSERT_FALSE(Call(0x39, 0, "SUB").Cf());
+  EXPECT_EQ(Find("*.*", 0x10), (std::vector<std::string>{"ZED.TXT", "ALPHA.TXT", "MID.TXT", "BETA.TXT", "SUB"}));
+  // A deleted entry's slot is the next one created.
+  ASSERT_FALSE(Call(0x41, 0, "ALPHA.TXT").Cf());
+  create("NEW.TXT");
+  // A rename keeps the slot; a move to another directory takes a new one.
+  ASSERT_FALSE(Call(0x56, 0, "MID.TXT", 0, "CENTRE.TXT").Cf());
+  ASSERT_FALSE(Call(0x56, 0, "ZED.TXT", 0, "SUB\\ZED.TXT").Cf());
+  const std::vector<std::string> want = {"NEW.TXT", "CENTRE.TXT", "BETA.TXT", "SUB"};
+  EXPECT_EQ(Find("*.*", 0x10), want);
+  // Files the host side adds take the free slots in name order.
+  Touch(root_ / "host2.txt");
+  Touch(root_ / "host1.txt");
+  const std::vector<std::string> withHost = {"HOST1.TXT", "NEW.TXT", "CENTRE.TXT", "BETA.TXT", "SUB", "HOST2.TXT"};
+  EXPECT_EQ(Find("*.*", 0x10), withHost);
+  // The next run of the machine reads the same order back.
+  MakeFs();
+  files_->SetOrderIndex(index);
+  EXPECT_EQ(Find("*.*", 0x10), withHost);
+  EXPECT_EQ(Find("SUB\\*.*", 0), (std::vector<std::string>{"ZED.TXT"}));
+}
+
+TEST_F(FileSystemTest, AttributesSetThroughDosLastBetweenRuns) {
+  const fs::path index = top_ / "order";
+  files_->SetOrderIndex(index);
+  Touch(root_ / "hid.txt");
+  Touch(root_ / "SUB" / "PLAIN.TXT");
+  ASSERT_FALSE(Call(0x43, 1, "HID.TXT", 0x02).Cf());   // hidden, archive cleared
+  ASSERT_FALSE(Call(0x43, 1, "SUB\\PLAIN.TXT", 0x00).Cf());  // archive cleared
+  ASSERT_FALSE(Call(0x43, 1, "SUB", 0x04).Cf());       // a system directory
+  MakeFs();
+  files_->SetOrderIndex(index);
+  EXPECT_EQ(Call(0x43, 0, "HID.TXT").Cx(), 0x02);
+  EXPECT_EQ(Call(0x43, 0, "SUB\\PLAIN.TXT").Cx(), 0x00);
+  EXPECT_EQ(Call(0x43, 0, "SUB").Cx(), 0x14);
+  EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{}));
+  EXPECT_EQ(FindSet("*.*", 0x16), (std::set<std::string>{"HID.TXT", "SUB"}));
+  // A rename takes the bits along; a delete drops them, so a new file of
+  // the name is plain again.
+  ASSERT_FALSE(Call(0x56, 0, "HID.TXT", 0, "SUB\\MOVED.TXT").Cf());
+  EXPECT_EQ(Call(0x43, 0, "SUB\\MOVED.TXT").Cx(), 0x02);
+  ASSERT_FALSE(Call(0x41, 0, "SUB\\MOVED.TXT").Cf());
+  Touch(root_ / "SUB" / "MOVED.TXT");
+  EXPECT_EQ(Call(0x43, 0, "SUB\\MOVED.TXT").Cx(), 0x20);
+}
+
+TEST_F(FileSystemTest, AFixedDiskDriveShowsThePartitionAndWhatTheTreeUses) {
+  // The XT's 10 MB disk: FAT12, 4 KB clusters.
+  FixedDiskProfile xt{306, 4, 17, 1, 3600, 6};
+  state_.version = DosVersion::k330;
+  state_.major = 3;
+  DiskGeometry g = FixedDiskGeometry(xt, false);
+  files_->SetDriveDisk('C', g);
+  auto freeSpace = [&] {
+    Regs fr;
+    fr.SetAh(0x36);
+    fr.SetDl(3);
+    files_->Int21(fr);
+    return fr;
+  };
+  Regs fr = freeSpace();
+  EXPECT_EQ(fr.Ax(), 8);
+  EXPECT_EQ(fr.Cx(), 512);
+  EXPECT_EQ(fr.Dx(), g.totalClusters);
+  EXPECT_EQ(fr.Bx(), fr.Dx());  // an empty disk
+  EXPECT_LE(uint64_t(fr.Dx()) * 8 * 512, uint64_t(306) * 4 * 17 * 512);
+  // 1 byte and 4097 bytes take one and two clusters; a subdirectory with
+  // one file takes a cluster for its entries and one for the file.
+  Touch(root_ / "ONE.TXT", "x");
+  Touch(root_ / "TWO.TXT", std::string(4097, 'y'));
+  Touch(root_ / "SUB" / "IN.TXT", "z");
+  EXPECT_EQ(freeSpace().Bx(), g.totalClusters - 5);
+  // The boot sector INT 25h reads describes the same partition.
+  Regs rd;
+  rd.SetAl(2);
+  rd.SetCx(1);
+  rd.SetDx(0);
+  rd.ds = kData;
+  rd.SetBx(kBufOff);
+  files_->Int25(rd);
+  ASSERT_FALSE(rd.Cf());
+  auto b8 = [&](int o) { return mem_.Read8(kData, uint16_t(kBufOff + o)); };
+  auto b16 = [&](int o) { return mem_.Read16(kData, uint16_t(kBufOff + o)); };
+  EXPECT_EQ(b16(0x0B), fr.Cx());
+  EXPECT_EQ(b8(0x0D), fr.Ax());
+  uint32_t dataStart = b16(0x0E) + b8(0x10) * b16(0x16) + b16(0x11) * 32 / b16(0x0B);
+  EXPECT_EQ((b16(0x13) - dataStart) / b8(0x0D), fr.Dx());
+  EXPECT_EQ(b16(0x18), 17);  // sectors per track
+  EXPECT_EQ(b16(0x1A), 4);   // heads
+  EXPECT_EQ(b16(0x1C), 17);  // the partition starts on the second track
+  // The FAT it points to has as many free entries as 36h counts.
+  const uint16_t spf = b16(0x16);
+  uint32_t freeEntries = 0;
+  std::vector<uint8_t> fat;
+  for (uint16_t i = 0; i < spf; ++i) {
+    Regs fr1;
+    fr1.SetAl(2);
+    fr1.SetCx(1);
+    fr1.SetDx(uint16_t(b16(0x0E) + i));
+    fr1.ds = kData;
+    fr1.SetBx(0x800);
+    files_->Int25(fr1);
+    ASSERT_FALSE(fr1.Cf());
+    for (int k = 0; k < 512; ++k) fat.push_back(mem_.Read8(kData, uint16_t(0x800 + k)));
+  }
+  EXPECT_EQ(fat[0], 0xF8);
+  for (uint32_t n = 2; n < uint32_t(fr.Dx()) + 2; ++n) {
+    uint32_t pair = uint32_t(fat[n * 3 / 2] | (fat[n * 3 / 2 + 1] << 8));
+    if (((n & 1) ? pair >> 4 : pair & 0xFFF) == 0) ++freeEntries;
+  }
+  EXPECT_EQ(freeEntries, freeSpace().Bx());
+  // More than the disk holds: none free, never a wrapped count.
+  std::ofstream big(root_ / "BIG.DAT", std::ios::binary);
+  big.seekp(std::streamoff(11) << 20);
+  big.put('!');
+  big.close();
+  EXPECT_EQ(freeSpace().Bx(), 0);
+}
+
 TEST_F(FileSystemTest, FreeSpaceAgreesWithTheBootSector) {
   struct { DosVersion v; uint8_t major; uint64_t total; bool needsPacket; } cases[] = {
       {DosVersion::k330, 3, uint64_t(20) << 20, false},

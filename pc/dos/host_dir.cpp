@@ -130,6 +130,36 @@ bool HostDir::List(const std::vector<std::string>& dirParts, std::vector<HostEnt
   return true;
 }
 
+uint64_t HostDir::UsedBytes(uint32_t clusterBytes) const {
+  if (clusterBytes == 0) return 0;
+  auto clusters = [&](uint64_t bytes) { return (bytes + clusterBytes - 1) / clusterBytes * clusterBytes; };
+  uint64_t used = 0;
+  size_t seen = 0;
+  // Depth-first over (directory, depth); bounded by entries and depth.
+  std::vector<std::pair<std::vector<std::string>, int>> pending{{{}, 0}};
+  while (!pending.empty() && seen < kMaxEntries * 4) {
+    auto [parts, depth] = std::move(pending.back());
+    pending.pop_back();
+    std::vector<HostEntry> entries;
+    if (!List(parts, &entries)) continue;
+    seen += entries.size();
+    if (!parts.empty()) used += std::max<uint64_t>(clusters((entries.size() + 2) * 32), clusterBytes);
+    for (const HostEntry& e : entries) {
+      if (e.isDir) {
+        if (depth < 32) {
+          auto sub = parts;
+          sub.push_back(e.dosName);
+          pending.emplace_back(std::move(sub), depth + 1);
+        }
+        continue;
+      }
+      HostStat st;
+      if (StatHost(e.host, &st)) used += clusters(st.size);
+    }
+  }
+  return used;
+}
+
 std::optional<HostEntry> HostDir::Find(const fs::path& dir, const std::string& dosName) const {
   // Fast path: the exact upper-case name sorts first among its case
   // variants, so when it exists it is the one DOS sees.

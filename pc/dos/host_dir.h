@@ -55,6 +55,12 @@ class HostDir {
   // The host directory for `parts`; kErrPathNotFound when it is missing or a file.
   DosError ResolveDir(const std::vector<std::string>& parts, std::filesystem::path* host) const;
   bool Inside(const std::filesystem::path& canonical) const;
+  // The bytes the DOS-visible tree takes on a FAT disk with clusters of
+  // `clusterBytes`: each file rounded up to whole clusters, each
+  // subdirectory its 32-byte entries ("." and ".." included) in whole
+  // clusters; the root's entries live in the fixed root area. Sizes are
+  // those find reports, so the figures add up.
+  uint64_t UsedBytes(uint32_t clusterBytes) const;
   // Symlinks may also lead into this directory (the program modules the
   // machine installs into C:), besides the drive's own tree.
   void AllowLinkTarget(const std::filesystem::path& dir);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/bios/bda.h"
+#include "pc/dos/disk_sectors.h"
 
 namespace pc::dos {
 namespace {
@@ -43,25 +44,18 @@ Geometry DisketteGeometry(DisketteKind kind) {
   return {512, 2, 1, 2, 112, 720, 2, 0xFD};
 }
 
+// The same partition INT 21h 36h and INT 25h show for C:.
 Geometry FixedGeometry(const FixedDiskProfile& d, bool bigSectors) {
+  DiskGeometry f = FixedDiskGeometry(d, bigSectors);
   Geometry g;
-  g.rootEntries = 512;
-  g.media = 0xF8;
-  uint32_t total = uint32_t(d.cylinders) * d.heads * d.sectors;
-  total = total > d.sectors ? total - d.sectors : 0;  // track 0 holds the partition table
-  if (!bigSectors) total = std::min<uint32_t>(total, 0xFFFF);  // a 16-bit sector count
-  g.totalSectors = total;
-  uint32_t clusters;
-  if (total / 8 < 4085) {  // FAT12
-    g.sectorsPerCluster = 8;
-    clusters = total / 8;
-    g.sectorsPerFat = uint16_t(((clusters + 2) * 3 / 2 + 511) / 512);
-  } else {
-    g.sectorsPerCluster = 4;
-    while (total / g.sectorsPerCluster > 65524 && g.sectorsPerCluster < 128) g.sectorsPerCluster *= 2;
-    clusters = total / g.sectorsPerCluster;
-    g.sectorsPerFat = uint16_t(((clusters + 2) * 2 + 511) / 512);
-  }
+  g.bytesPerSector = f.bytesPerSector;
+  g.sectorsPerCluster = f.sectorsPerCluster;
+  g.reserved = f.reservedSectors;
+  g.fats = f.fats;
+  g.rootEntries = f.rootEntries;
+  g.totalSectors = f.totalSectors;
+  g.sectorsPerFat = f.sectorsPerFat;
+  g.media = f.media;
   return g;
 }
 

@@ -104,6 +104,7 @@ DosError ModuleLoader::Load(const fs::path& hostPath, std::unique_ptr<LoadedModu
   }
   m->handle_ = h;
   m->entry_ = entry;
+  if (auto* need = static_cast<const uint16_t*>(dlsym(h, kProgramParagraphsSymbol))) m->paragraphs_ = *need;
   m->loader_ = this;
   ++loaded_[canon.string()];
   *out = std::move(m);

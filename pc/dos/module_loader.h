@@ -20,6 +20,8 @@ class LoadedModule {
   LoadedModule& operator=(const LoadedModule&) = delete;
 
   ProgramEntry entry() const { return entry_; }
+  // What the module declares its image needs; 0 when it declares nothing.
+  uint16_t paragraphs() const { return paragraphs_; }
   const std::filesystem::path& source() const { return source_; }  // canonical
   bool privateCopy() const { return !copy_.empty(); }
   const std::filesystem::path& copyPath() const { return copy_; }
@@ -30,6 +32,7 @@ class LoadedModule {
   ModuleLoader* loader_ = nullptr;
   void* handle_ = nullptr;
   ProgramEntry entry_ = nullptr;
+  uint16_t paragraphs_ = 0;
   std::filesystem::path source_;
   std::filesystem::path copy_;
 };

@@ -211,11 +211,17 @@ Jft ProcessManager::ParentJft(uint16_t parent) {
 DosError ProcessManager::Exec(std::string_view dosPath, uint16_t envSeg, std::string_view tail,
                               const uint8_t* fcb1, const uint8_t* fcb2) {
   int code = 0;
-  return Run(dosPath, envSeg, tail, fcb1, fcb2, false, &code);
+  const bool first = depth_ == 1 && !firstChildTried_;
+  firstChildTried_ = firstChildTried_ || first;
+  DosError e = Run(dosPath, envSeg, tail, fcb1, fcb2, false, &code);
+  if (first) firstChildResult_ = e;
+  return e;
 }
 
 int ProcessManager::RunRoot(std::string_view dosPath, std::string_view tail, uint16_t envSeg) {
   int code = 0;
+  firstChildTried_ = false;
+  firstChildResult_ = kErrNone;
   DosError e = Run(dosPath, envSeg, tail, nullptr, nullptr, true, &code);
   return e ? -int(e) : code;
 }
@@ -282,6 +288,12 @@ DosError ProcessManager::Run(std::string_view dosPath, uint16_t envSeg, std::str
     arena_.Free(psp);
     freeEnv();
     return e;
+  }
+  // The image does not fit the block DOS can give: "not enough memory".
+  if (paras < module->paragraphs()) {
+    arena_.Free(psp);
+    freeEnv();
+    return kErrInsufficientMemory;
   }
   arena_.SetOwner(envBlock, psp);
   arena_.SetOwner(psp, psp);

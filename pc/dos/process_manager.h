@@ -84,6 +84,9 @@ class ProcessManager {
   void SetTerminateAddress(FarPtr p) { terminateAddress_ = p; }
   void SetMinimumProgramParas(uint16_t paras) { minProgramParas_ = paras; }
   int depth() const { return depth_; }
+  // How the first EXEC made by the root program since RunRoot went (its
+  // start-up command when the root is COMMAND /C); kErrNone before one.
+  DosError firstChildResult() const { return firstChildResult_; }
 
  private:
   struct Frame;
@@ -105,6 +108,8 @@ class ProcessManager {
   FarPtr terminateAddress_;
   uint16_t minProgramParas_ = kMinProgramParas;
   int depth_ = 0;
+  bool firstChildTried_ = false;
+  DosError firstChildResult_ = kErrNone;
   // Modules that must stay mapped: resident programs (their handlers are
   // still hooked) and programs left by a machine-level exception, whose
   // exception object may live in the module until it is caught.

@@ -24,8 +24,15 @@ struct ProgramEnv {
 // exit code, as INT 21h AH=4Ch would.
 using ProgramEntry = int (*)(ProgramEnv* env);
 inline constexpr const char* kProgramEntrySymbol = "RkvProgramMain";
+// Optional: the paragraphs the program's image needs (PSP included), as an
+// EXE header's load size and minimum allocation give them. EXEC refuses
+// the program with error 8 when the block it would get is smaller.
+inline constexpr const char* kProgramParagraphsSymbol = "RkvProgramParagraphs";
 
 }  // namespace pc
+
+#define RKV_PROGRAM_PARAGRAPHS(n) \
+  extern "C" __attribute__((visibility("default"))) const uint16_t RkvProgramParagraphs = (n)
 
 #define RKV_PROGRAM_MAIN(env) \
   extern "C" __attribute__((visibility("default"))) int RkvProgramMain(pc::ProgramEnv* env)

@@ -36,6 +36,16 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "game" && !p.gamePort) return "this machine has no game port";
   if ((f.area == "parallel" || f.area == "printer") && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
     return "no such parallel port (LPT1 is 1)";
+  if (f.area == "pic" && f.kind == "no-slave" && !p.slavePic)
+    return "this machine has only one interrupt controller (no slave 8259)";
+  if (f.area == "memory" && f.kind == "a20-stuck" && p.cpu < CpuType::k80286)
+    return "this machine's processor has no address line 20";
+  if (f.area == "lpt" && f.kind == "duplicate" && p.parallel.empty())
+    return "this machine has no parallel port";
+  if (f.area == "bios" && f.kind == "no-config-table" && !p.bios.configTable)
+    return "this machine's BIOS has no configuration table already";
+  if (f.area == "bios" && f.kind == "copyright" && p.bios.copyright.empty())
+    return "this machine's ROM has no copyright text already";
   if (f.area == "ems" && !HasEmsDriver(p)) return "this machine loads no expanded memory manager";
   if (f.area == "xms" && !HasXmsDriver(p)) return "this machine loads no XMS driver";
   if (f.area == "dos" && f.kind == "buffer-loop" &&

@@ -63,6 +63,9 @@ Machine::Machine(Profile profile, MachineOptions options)
       clock_(options_.speed),
       ports_(clock_) {
   for (const auto& f : options_.faults) profile_.faults.push_back(f);
+  // Checked against the hardware as built, before the faults that remove
+  // parts of it (no slave PIC) are applied to the profile.
+  faultsApply_ = CheckFaults(profile_, &faultError_);
   ApplyProfileFaults(profile_);
 }
 
@@ -72,7 +75,25 @@ Machine::~Machine() {
 }
 
 bool Machine::Prepare(std::string* error) {
-  if (!CheckFaults(profile_, error)) return false;
+  if (!faultsApply_) {
+    if (error) *error = faultError_;
+    return false;
+  }
+  // C: is the machine directory's own drive: the suite is installed there
+  // and its options are written there, so another directory cannot take it.
+  for (const auto& [letter, dir] : options_.drives) {
+    if (std::toupper(static_cast<unsigned char>(letter)) != 'C') continue;
+    if (error)
+      *error = "--drive C=" + dir + ": C: is this machine's own drive, " + dir_.DriveC().string() +
+               " (the suite is installed there); map the directory to another letter, or choose "
+               "the machine directory with --machine-dir";
+    return false;
+  }
+  for (const auto& d : profile_.dos.drives) {
+    if (std::toupper(static_cast<unsigned char>(d.letter)) != 'C') continue;
+    if (error) *error = "profile drive C: C: is the machine directory's drive; give the directory another letter";
+    return false;
+  }
   // A drive fault must name a drive this machine has: the diskettes, C:,
   // and the mapped drives.
   std::string letters = "C";
@@ -358,6 +379,7 @@ bool Machine::Boot() {
   req.shell = options_.shell;
   req.args = options_.programArgs;
   req.driveC = dir_.DriveC();
+  req.orderIndex = dir_.root() / "dos-dir-order";
   req.moduleDir = options_.moduleDir.empty() ? dos::ModuleLoader::ExecutableModuleDir()
                                              : std::filesystem::path(options_.moduleDir);
   for (const auto& [letter, dir] : options_.drives) req.drives.emplace_back(letter, dir);
@@ -371,7 +393,13 @@ bool Machine::Boot() {
     haltMessage_ = error;
     throw MachineHalt{error, 2};
   }
-  int code = dos_->RunFirstProgram(req);
+  std::string failure;
+  int code = dos_->RunFirstProgram(req, &failure);
+  if (code < 0) {
+    // The screen said it, but the host may not show the screen.
+    haltMessage_ = failure;
+    throw MachineHalt{haltMessage_, 2};
+  }
   // The first program has ended: the machine has nothing more to run.
   throw MachineHalt{"the start-up program ended", code};
 }

@@ -174,6 +174,8 @@ class Machine final : public host::View {
   std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;
   std::string haltMessage_;  // printed after the front end has closed
+  bool faultsApply_ = true;  // every fault names something this machine has
+  std::string faultError_;
 };
 
 }  // namespace pc

@@ -22,6 +22,12 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
   virtual void Frame(View& view) = 0;
   virtual void Idle(View& view) { Frame(view); }
+  // Called once when the machine has stopped with `status`, before
+  // Shutdown; returns the exit status to report.
+  virtual int Finish(View& view, int status) {
+    (void)view;
+    return status;
+  }
   // Called once when the machine stops, e.g. to restore the terminal.
   virtual void Shutdown() {}
 };

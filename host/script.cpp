@@ -253,6 +253,37 @@ bool ParseCommand(const std::vector<Token>& t, ScriptCommand* cmd, std::string* 
 
 }  // namespace
 
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t b = uint8_t(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += char(b);
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence stays, unless it is a C1 control.
+    size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    char32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < len; ++k) {
+      if (i + k >= text.size() || (uint8_t(text[i + k]) & 0xC0) != 0x80) {
+        len = 0;
+        break;
+      }
+      cp = cp << 6 | (uint8_t(text[i + k]) & 0x3F);
+    }
+    if (len == 0 || (cp >= 0x80 && cp <= 0x9F)) {
+      out += ShowByte(b);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
 std::optional<Script> ParseScript(std::string_view text, const std::string& name,
                                   std::string* error) {
   Script script;
@@ -272,7 +303,7 @@ std::optional<Script> ParseScript(std::string_view text, const std::string& name
     cmd.line = lineNo;
     if (!Tokenize(line, &tokens, &what) ||
         (!tokens.empty() && !ParseCommand(tokens, &cmd, &what))) {
-      if (error) *error = name + ":" + std::to_string(lineNo) + ": " + what;
+      if (error) *error = EscapeControls(name + ":" + std::to_string(lineNo) + ": " + what);
       return std::nullopt;
     }
     if (!tokens.empty()) script.commands.push_back(std::move(cmd));
@@ -312,13 +343,23 @@ void ScriptRunner::Shutdown() {
 }
 
 void ScriptRunner::Step(View& view, bool idle) {
-  if (finished() && !exitAtEnd_) return;
-  if (!Resume(view) || !exitAtEnd_) return;
+  if (handedOver_) return;
+  if (!Resume(view)) return;
+  if (!exitAtEnd_) {
+    handedOver_ = true;
+    if (onHandOver_) onHandOver_();
+    return;
+  }
   // The script is done: stop once the program only waits for input, or
   // after a grace period if it keeps busy (polling, say).
   if (!endedAt_) endedAt_ = view.Now() ? view.Now() : 1;
   if (idle || view.Now() - endedAt_ >= TicksFromMs(kEndGraceMs))
-    throw Stop{"script finished", 0};
+    Halt("script finished", 0);
+}
+
+void ScriptRunner::Halt(const std::string& reason, int code) {
+  halted_ = true;
+  throw Stop{reason, code};
 }
 
 bool ScriptRunner::Resume(View& view) {
@@ -335,7 +376,7 @@ bool ScriptRunner::Resume(View& view) {
       }
       switch (wait_) {
         case Wait::kKeys:
-          if (view.PendingKeyBytes() != 0) {
+          if (view.PendingKeyBytes() != 0 || !view.KeyRoom()) {
             if (now - since_ >= TicksFromMs(kKeyDrainLimitMs))
               Fail(view, cmd,
                    "the keyboard did not take keys for " + std::to_string(kKeyDrainLimitMs) +
@@ -390,42 +431,26 @@ void ScriptRunner::Start(View& view, const ScriptCommand& cmd) {
       wait_ = Wait::kTime;
       deadline_ = since_ + TicksFromMs(cmd.ms);
       return;
-    case Kind::kExpect: {
-      ScreenView screen = view.Screen();
-      std::vector<char32_t> row = DecodeUtf8(RowToUtf8(screen, cmd.row));
-      std::vector<char32_t> want = DecodeUtf8(cmd.text);
-      std::string found;
-      for (size_t i = size_t(cmd.col); i < row.size() && i < size_t(cmd.col) + want.size(); ++i)
-        AppendUtf8(found, row[i]);
-      if (found != cmd.text)
-        Fail(view, cmd,
-             "expect " + std::to_string(cmd.row) + " " + std::to_string(cmd.col) + " \"" +
-                 cmd.text + "\" found \"" + found + "\"");
+    case Kind::kExpect:
+      if (std::optional<std::string> found = ExpectMismatch(view, cmd)) Fail(view, cmd, *found);
       return;
-    }
-    case Kind::kDump: {
-      ScreenView screen = view.Screen();
-      std::string text = screen.text ? ScreenToUtf8(screen)
-                                     : "[graphics " + std::to_string(screen.width) + "x" +
-                                           std::to_string(screen.height) + "]\n";
-      if (cmd.text.empty()) {
-        *out_ << text << std::flush;
-        return;
-      }
-      std::ofstream file(cmd.text, std::ios::binary | std::ios::trunc);
-      file << text;
-      file.flush();
-      if (!file) Fail(view, cmd, "dump: cannot write " + cmd.text);
+    case Kind::kDump:
+      Dump(view, cmd);
       return;
-    }
     case Kind::kPanel: {
       std::string message;
-      if (!view.PanelAction(cmd.text, &message))
-        Fail(view, cmd, "panel " + cmd.text + ": " + message);
+      bool done = false;
+      try {
+        done = view.PanelAction(cmd.text, &message);
+      } catch (const Stop&) {
+        halted_ = true;  // "panel quit" and the like: the script's own stop
+        throw;
+      }
+      if (!done) Fail(view, cmd, "panel " + cmd.text + ": " + message);
       return;
     }
     case Kind::kQuit:
-      throw Stop{"script quit", cmd.exitCode};
+      Halt("script quit", cmd.exitCode);
   }
 }
 
@@ -436,13 +461,87 @@ bool ScriptRunner::ScreenHas(View& view, const std::string& text) {
   return false;
 }
 
-void ScriptRunner::Fail(View& view, const ScriptCommand& cmd, const std::string& what) {
+std::optional<std::string> ScriptRunner::ExpectMismatch(View& view, const ScriptCommand& cmd) {
+  ScreenView screen = view.Screen();
+  std::vector<char32_t> row = DecodeUtf8(RowToUtf8(screen, cmd.row));
+  std::vector<char32_t> want = DecodeUtf8(cmd.text);
+  std::string found;
+  for (size_t i = size_t(cmd.col); i < row.size() && i < size_t(cmd.col) + want.size(); ++i)
+    AppendUtf8(found, row[i]);
+  if (found == cmd.text) return std::nullopt;
+  return "expect " + std::to_string(cmd.row) + " " + std::to_string(cmd.col) + " \"" + cmd.text +
+         "\" found \"" + found + "\"";
+}
+
+void ScriptRunner::Dump(View& view, const ScriptCommand& cmd) {
+  ScreenView screen = view.Screen();
+  std::string text = screen.text ? ScreenToUtf8(screen)
+                                 : "[graphics " + std::to_string(screen.width) + "x" +
+                                       std::to_string(screen.height) + "]\n";
+  if (cmd.text.empty()) {
+    *out_ << text << std::flush;
+    return;
+  }
+  std::ofstream file(cmd.text, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.flush();
+  if (!file) Fail(view, cmd, "dump: cannot write " + cmd.text);
+}
+
+int ScriptRunner::Finish(View& view, int status) {
+  if (halted_ || finished()) return status;
+  halted_ = true;
+  // The machine stopped first (the program ended, say): nothing more can
+  // appear, so each check left is made once against the screen as it was
+  // left, and the first that does not hold fails the run.
+  const std::string why = " (the machine stopped first)";
+  size_t at = next_;
+  if (waiting_ && wait_ == Wait::kText) --at;  // the wait under way
+  waiting_ = false;
+  for (; at < script_.commands.size(); ++at) {
+    const ScriptCommand& cmd = script_.commands[at];
+    next_ = at + 1;
+    switch (cmd.kind) {
+      case ScriptCommand::Kind::kWait:
+        if (!ScreenHas(view, cmd.text)) {
+          Report(view, cmd, "wait \"" + cmd.text + "\" not on the last screen" + why);
+          return 1;
+        }
+        break;
+      case ScriptCommand::Kind::kExpect:
+        if (std::optional<std::string> found = ExpectMismatch(view, cmd)) {
+          Report(view, cmd, *found + why);
+          return 1;
+        }
+        break;
+      case ScriptCommand::Kind::kDump:
+        try {
+          Dump(view, cmd);
+        } catch (const Stop& h) {
+          return h.exitCode;
+        }
+        break;
+      case ScriptCommand::Kind::kQuit:
+        return cmd.exitCode;
+      default:
+        break;  // keys, time and panel actions need a running machine
+    }
+  }
+  return status;
+}
+
+void ScriptRunner::Report(View& view, const ScriptCommand& cmd, const std::string& what) {
   // Give the terminal back first so the report stays readable.
   Shutdown();
   ScreenView screen = view.Screen();
-  *err_ << "script " << script_.name << ":" << cmd.line << ": " << what << "\n"
+  *err_ << EscapeControls("script " + script_.name + ":" + std::to_string(cmd.line) + ": " + what)
+        << "\n"
         << ScreenToUtf8(screen) << std::flush;
-  throw Stop{"script failed", 1};
+}
+
+void ScriptRunner::Fail(View& view, const ScriptCommand& cmd, const std::string& what) {
+  Report(view, cmd, what);
+  Halt("script failed", 1);
 }
 
 }  // namespace host

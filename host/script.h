@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct Script {
 std::optional<Script> ParseScript(std::string_view text, const std::string& name,
                                   std::string* error);
 
+// The text with control bytes (C0, DEL, C1) and bytes that are no UTF-8
+// shown as \xHH, so a message never carries them to the terminal.
+std::string EscapeControls(std::string_view text);
+
 inline constexpr uint64_t kDefaultWaitMs = 5000;
 // How long keys may sit in the keyboard before the script gives up.
 inline constexpr uint64_t kKeyDrainLimitMs = 10000;
@@ -49,11 +54,18 @@ class ScriptRunner : public FrontEnd {
 
   void Frame(View& view) override;
   void Idle(View& view) override;
+  // A machine that stopped on its own before the script ended: the checks
+  // left are made against the last screen, and one that does not hold
+  // fails the run (status 1).
+  int Finish(View& view, int status) override;
   void Shutdown() override;
 
   // Where dumps and failure reports go (default stdout and stderr).
   void SetStreams(std::ostream& out, std::ostream& err);
   bool finished() const { return next_ >= script_.commands.size() && !waiting_; }
+  // Called once when the script has ended and the machine goes on running
+  // (not exitAtEnd): the keyboard is the user's from then on.
+  void SetOnHandOver(std::function<void()> fn) { onHandOver_ = std::move(fn); }
 
  private:
   enum class Wait { kNone, kKeys, kText, kTime };
@@ -63,7 +75,12 @@ class ScriptRunner : public FrontEnd {
   bool Resume(View& view);
   void Start(View& view, const ScriptCommand& cmd);
   [[noreturn]] void Fail(View& view, const ScriptCommand& cmd, const std::string& what);
+  void Report(View& view, const ScriptCommand& cmd, const std::string& what);
+  // The expect check; empty when it holds, else what was found.
+  std::optional<std::string> ExpectMismatch(View& view, const ScriptCommand& cmd);
+  void Dump(View& view, const ScriptCommand& cmd);
   bool ScreenHas(View& view, const std::string& text);
+  [[noreturn]] void Halt(const std::string& reason, int code);
 
   Script script_;
   FrontEnd& inner_;
@@ -78,6 +95,9 @@ class ScriptRunner : public FrontEnd {
   Ticks endedAt_ = 0;    // when the last command finished (0: not yet)
   Ticks deadline_ = 0;
   bool shutDown_ = false;
+  bool halted_ = false;  // the script itself stopped the machine
+  std::function<void()> onHandOver_;
+  bool handedOver_ = false;
   size_t passLimit_ = 0;
 };
 

@@ -263,6 +263,27 @@ TEST(ScriptRunnerTest, EndOfScript) {
   EXPECT_EQ(RunScript("", m).exitCode, 0);
 }
 
+TEST(ScriptRunnerTest, AtTheEndTheTerminalIsHandedOverOnce) {
+  for (bool exitAtEnd : {false, true}) {
+    FakeMachine m;
+    HeadlessFrontEnd inner;
+    ScriptRunner runner(Parse("advance 20"), inner, exitAtEnd);
+    int handed = 0;
+    runner.SetOnHandOver([&] { ++handed; });
+    try {
+      for (int frame = 0; frame < 400; ++frame) {
+        runner.Frame(m);
+        EXPECT_EQ(handed, !exitAtEnd && frame >= 2 ? 1 : 0) << frame;
+        m.Tick();
+      }
+      EXPECT_FALSE(exitAtEnd);
+    } catch (const Stop&) {
+      EXPECT_TRUE(exitAtEnd);  // headless: stopped, nothing handed over
+    }
+    EXPECT_EQ(handed, exitAtEnd ? 0 : 1);
+  }
+}
+
 TEST(ScriptRunnerTest, PanelAndDump) {
   FakeMachine m;
   m.Put(0, 0, "C:\\>");
@@ -273,6 +294,79 @@ TEST(ScriptRunnerTest, PanelAndDump) {
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 25);
   EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
             "script t.rkv:3: panel fly away: no such action");
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+TEST(ScriptRunnerTest, ChecksLeftWhenTheMachineStopsAreMadeOnTheLastScreen) {
+  const struct {
+    const char* script;
+    int status;
+    const char* error;  // first line of the report
+  } kCases[] = {
+      {"wait \"Help\"\nexpect 3 5 \"WRONG\"\nquit 4", 1,
+       "script t.rkv:2: expect 3 5 \"WRONG\" found \"     \" (the machine stopped first)"},
+      {"wait \"Gone\" 100\n", 1, "script t.rkv:1: wait \"Gone\" not on the last screen (the machine stopped first)"},
+      {"key a\nwait \"Help\"\nexpect 0 0 \"Help\"\nadvance 10\npanel reset\n", 0, ""},
+      {"expect 0 0 \"Help\"\nquit 4\nexpect 0 0 \"never checked\"", 4, ""},
+  };
+  for (const auto& c : kCases) {
+    FakeMachine m;
+    m.Put(0, 0, "Help");
+    HeadlessFrontEnd inner;
+    ScriptRunner runner(Parse(c.script), inner, true);
+    std::ostringstream out, err;
+    runner.SetStreams(out, err);
+    // The program ended before the runner saw a frame, status 0.
+    EXPECT_EQ(runner.Finish(m, 0), c.status) << c.script;
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), c.error) << c.script;
+    EXPECT_TRUE(m.keys.empty());
+    EXPECT_TRUE(m.actions.empty());
+  }
+}
+
+TEST(ScriptRunnerTest, AStopTheScriptMadeKeepsItsStatus) {
+  FakeMachine m;
+  Outcome o = RunScript("quit 3\nexpect 0 0 \"not there\"", m);
+  ASSERT_EQ(o.exitCode, 3);
+  HeadlessFrontEnd inner;
+  ScriptRunner runner(Parse("quit 3\nexpect 0 0 \"not there\""), inner, true);
+  EXPECT_THROW(runner.Frame(m), Stop);
+  EXPECT_EQ(runner.Finish(m, 3), 3);
+  // A wait under way when the machine stops is checked as well.
+  ScriptRunner waiting(Parse("wait \"later\" 1000"), inner, true);
+  std::ostringstream out, err;
+  waiting.SetStreams(out, err);
+  waiting.Frame(m);
+  m.Tick();
+  EXPECT_EQ(waiting.Finish(m, 0), 1);
+  m.Put(5, 5, "later");
+  ScriptRunner seen(Parse("wait \"later\" 1000\nadvance 50"), inner, true);
+  seen.Frame(m);
+  EXPECT_EQ(seen.Finish(m, 0), 0);
+}
+
+TEST(ScriptTextTest, ControlBytesInMessagesAreShownEscaped) {
+  const struct {
+    std::string in, out;
+  } kCases[] = {
+      {"plain \u2550 text", "plain \u2550 text"},
+      {"esc\x1b[2Jbell\x07", "esc\\x1B[2Jbell\\x07"},
+      {"del\x7f c1\xc2\x9b bad\xff\xc3", "del\\x7F c1\\xC2\\x9B bad\\xFF\\xC3"},
+      {"tab\tnl\n", "tab\\x09nl\\x0A"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(EscapeControls(c.in), c.out) << c.out;
+  std::string error;
+  EXPECT_FALSE(ParseScript("bogus\x1b]0;owned\x07", "t.rkv", &error));
+  EXPECT_EQ(error, "t.rkv:1: unknown command bogus\\x1B]0;owned\\x07");
+  FakeMachine m;
+  Outcome o = RunScript("wait \"a\x1b[31mb\" 10", m);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "script t.rkv:1: wait \"a\\x1B[31mb\" timed out after 10 ms");
 }
 
 }  // namespace

@@ -69,11 +69,52 @@ void TerminalFrontEnd::Frame(View& view) {
   if (!started_) Start();
   ReadInput(view);
   if (ended_) return;
+  held_.Feed(view);
+  ShowLamps(view);
   ScreenView screen = view.Screen();
   bool redraw = dirty_ || screen.generation != drawnGeneration_;
   if (redraw) Draw(screen);
+  DrawLampLine();
   PlaceCursor(screen);
   refresh();
+}
+
+void TerminalFrontEnd::ShowLamps(View& view) {
+  PanelLamps now = view.Lamps();
+  // A real modem rings aloud: the terminal's bell, once a ring.
+  if (now.ringing && now.rings > lamps_.rings) beep();
+  if (now.ringing != lamps_.ringing || now.online != lamps_.online) dirty_ = dirty_ || menu_.open();
+  lamps_ = std::move(now);
+  if (PanelMenu::Item* item = menu_.Find(kModemOnlineAction)) {
+    if (lamps_.ringing) {
+      item->label = "Modem online: answer the call (RINGING)";
+      item->field.clear();
+      item->offers.clear();
+    } else {
+      item->label = lamps_.online ? "Modem online (on line)" : "Modem online: dial a number";
+      item->field = "Number to dial:";
+      item->offers = lamps_.numbers;
+    }
+  }
+}
+
+void TerminalFrontEnd::DrawLampLine() {
+  if (lampRow_ < 0) return;
+  std::string text;
+  if (lamps_.ringing)
+    text = "Modem: RING " + std::to_string(lamps_.rings) + " - Ctrl-] then M (Modem online) answers";
+  else if (lamps_.online)
+    text = "Modem: on line";
+  int termRows = 0, termCols = 0;
+  getmaxyx(stdscr, termRows, termCols);
+  if (lampRow_ >= termRows) return;
+  move(lampRow_, 0);
+  clrtoeol();
+  if (text.empty()) return;
+  attr_t a = lamps_.ringing ? A_REVERSE | A_BOLD : A_NORMAL;
+  attron(a);
+  mvaddnstr(lampRow_, 0, text.c_str(), termCols);
+  attroff(a);
 }
 
 short TerminalFrontEnd::PairFor(int fg, int bg) {
@@ -108,6 +149,7 @@ void TerminalFrontEnd::Draw(const ScreenView& screen) {
     else
       DrawGraphics(screen, have);
   }
+  lampRow_ = !tooSmall_ && drawnRows_ < termRows ? drawnRows_ : -1;
   if (menu_.open()) DrawMenu();
 }
 
@@ -154,7 +196,16 @@ void TerminalFrontEnd::DrawMenu() {
   int width = 24;
   for (const auto& item : items) width = std::max(width, int(item.label.size()) + 6);
   width = std::max(width, int(menu_.status().size()) + 4);
-  int height = int(items.size()) + 4 + (menu_.status().empty() ? 0 : 1);
+  const bool field = menu_.mode() == PanelMenu::Mode::kField;
+  std::string fieldLine, offersLine;
+  if (field) {
+    const PanelMenu::Item& item = items[size_t(menu_.selected())];
+    fieldLine = item.field + " " + menu_.fieldText() + "_";
+    offersLine = item.offers.empty() ? "Enter dials, Esc goes back" : "Up/Down:";
+    for (const std::string& n : item.offers) offersLine += " " + n;
+    width = std::max(width, int(PanelMenu::kMaxFieldText + item.field.size()) + 6);
+  }
+  int height = int(items.size()) + 4 + (menu_.status().empty() ? 0 : 1) + (field ? 3 : 0);
   int termRows = 0, termCols = 0;
   getmaxyx(stdscr, termRows, termCols);
   width = std::min(width, termCols);
@@ -192,6 +243,14 @@ void TerminalFrontEnd::DrawMenu() {
       mvaddch(y, left + 3 + hot, chtype(uint8_t(items[i].label[size_t(hot)])) | A_UNDERLINE);
     attroff(extra);
   }
+  if (field && int(items.size()) + 5 < height) {
+    int y = top + int(items.size()) + 3;
+    attron(A_REVERSE);
+    mvhline(y, left + 2, ' ', width - 4);
+    mvaddnstr(y, left + 3, fieldLine.c_str(), width - 6);
+    attroff(A_REVERSE);
+    mvaddnstr(y + 1, left + 3, offersLine.c_str(), width - 6);
+  }
   if (!menu_.status().empty())
     mvaddnstr(top + height - 2, left + 2, menu_.status().c_str(), width - 4);
   attroff(frame);
@@ -208,7 +267,8 @@ void TerminalFrontEnd::PlaceCursor(const ScreenView& screen) {
 void TerminalFrontEnd::ReadInput(View& view) {
   std::vector<HostKey> batch;
   auto flush = [&] {
-    for (const KeyStroke& k : DecodeHostKeys(batch)) view.Key(k);
+    for (const KeyStroke& k : DecodeHostKeys(batch))
+      if (!held_.Push(view, k)) beep();  // lost, as a full keyboard beeps
     batch.clear();
   };
   for (int n = 0; n < kMaxReadsPerFrame; ++n) {

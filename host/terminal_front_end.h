@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/front_end.h"
+#include "host/key_hold.h"
 #include "host/panel_menu.h"
 #include "host/terminal_render.h"
 
@@ -27,6 +28,8 @@ class TerminalFrontEnd : public FrontEnd {
  private:
   void Start();
   void ReadInput(View& view);
+  void ShowLamps(View& view);
+  void DrawLampLine();
   void RunMenuAction(View& view, const std::string& action);
   void MouseEvent(View& view);
   void Draw(const ScreenView& screen);
@@ -45,6 +48,9 @@ class TerminalFrontEnd : public FrontEnd {
   std::array<short, 256> pairs_{};  // curses pair per fg * 16 + bg; 0 = none yet
   short nextPair_ = 1;
   PanelMenu menu_;
+  KeyHold held_;  // keys typed ahead of the machine
+  PanelLamps lamps_;
+  int lampRow_ = -1;  // the free terminal row below the picture; -1: none
   uint8_t buttons_ = 0;
   // What the last draw covered, to turn mouse positions into screen cells.
   int cellWidth_ = 1;

@@ -31,6 +31,15 @@ using Ticks = uint64_t;
 inline constexpr uint64_t kTicksPerSecond = 14'318'180;
 constexpr Ticks TicksFromMs(uint64_t ms) { return ms * kTicksPerSecond / 1000; }
 
+// What the front panel's lamps show of the machine's modem.
+struct PanelLamps {
+  bool modem = false;    // a COM port has a modem
+  bool ringing = false;  // a call rings, not yet answered
+  int rings = 0;         // rings of that call so far
+  bool online = false;   // the modem carries a call
+  std::vector<std::string> numbers;  // the numbers its phonebook dials
+};
+
 // The front panel: what a front end or script can do to what it shows (the
 // machine, or the Controller's view of the Remote).
 class View {
@@ -42,6 +51,10 @@ class View {
   virtual Ticks Now() const = 0;
   // Scan-code bytes the keyboard has not yet handed to the machine.
   virtual size_t PendingKeyBytes() const = 0;
+  // Whether one more key stroke can go in now without being lost: the
+  // keyboard has passed the last one on and the program's buffer has room.
+  virtual bool KeyRoom() const { return true; }
+  virtual PanelLamps Lamps() const { return {}; }
   // Panel actions: "quit", "reset", and later "online", "plug ...", ...
   // Returns false with a message for an unknown action.
   virtual bool PanelAction(const std::string& action, std::string* message) = 0;

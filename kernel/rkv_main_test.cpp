@@ -120,6 +120,21 @@ TEST_F(RkvProgramTest, HelpSwitchShowsTheSwitchesAndEndsWithoutTheInventory) {
   }
 }
 
+TEST_F(RkvProgramTest, ChecksLeftWhenTheProgramEndsAreMadeOnTheLastScreen) {
+  // /H ends at once: what the script still checks is checked against the
+  // screen the program left, and a check that does not hold fails the run.
+  const struct {
+    const char* script;
+    int status;
+  } kCases[] = {
+      {"wait \"Command Line Help\"\nexpect 3 5 \"WRONG TEXT\"\n", 1},
+      {"wait \"Command Line Help\"\nwait \"Main Menu\"\n", 1},
+      {"wait \"Command Line Help\"\nkey Enter\nwait \"[/UD]\"\n", 0},
+      {"wait \"Command Line Help\"\nquit 9\n", 9},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Start(c.script, {"/H"}).status, c.status) << c.script;
+}
+
 TEST_F(RkvProgramTest, QuitPutsTheDosScreenBackAndEndsWithZero) {
   const RunResult run = Start(std::string(kToTheMenu) +
                         "key Esc\n"

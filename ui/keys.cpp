@@ -117,11 +117,16 @@ int KeyReader::PeekKey() {
 int KeyReader::GetKey() {
   ShowMouseCursor();
   int code = 0;
-  for (uint64_t polls = 0; code == 0; ++polls) {
-    if (polls >= maxWaitPolls_) {
+  constexpr uint16_t kBdaTicks = 0x6C;
+  uint32_t tick = screen_.memory().Read32(0x40, kBdaTicks);
+  for (uint64_t polls = 0, still = 0; code == 0; ++polls) {
+    if (polls >= maxWaitPolls_ || still >= maxStillPolls_) {
       pending_ = key::kEsc;  // a source that never answers cancels
     }
     code = Poll();
+    const uint32_t now = screen_.memory().Read32(0x40, kBdaTicks);
+    still = now == tick ? still + 1 : 0;
+    tick = now;
   }
   pending_ = 0;
   RemoveMouseCursor();

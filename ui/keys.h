@@ -45,9 +45,12 @@ class KeyReader {
   static constexpr int kClickFirstMs = 150;  // first poll that finds the button down
   static constexpr int kClickRepeatMs = 10;  // the button was already down
   static constexpr int kMaxDrain = 256;      // keys a flush consumes at most
-  // Polls a wait for a key makes before giving up with Esc: about an hour
-  // of machine time at XT speed, so only a stuck source ever reaches it.
+  // Polls in a row with the machine's clock standing still (the BIOS tick
+  // count unchanged) after which a wait for a key gives up with Esc: only a
+  // stuck source reaches it. While the clock runs the machine is alive and
+  // its user has simply not typed yet, however long that takes.
   static constexpr uint64_t kDefaultMaxWaitPolls = 40'000'000;
+  static constexpr uint64_t kNoPollBound = UINT64_MAX;
 
   // `overlayBlock`: where the mouse position is published (segment 0: not
   // published).
@@ -55,7 +58,9 @@ class KeyReader {
 
   void SetHooks(InputHooks hooks) { hooks_ = std::move(hooks); }
   const InputHooks& hooks() const { return hooks_; }
+  // At most this many polls per wait, clock or no clock (for tests).
   void SetMaxWaitPolls(uint64_t polls) { maxWaitPolls_ = polls; }
+  void SetMaxStillPolls(uint64_t polls) { maxStillPolls_ = polls; }
 
   int PeekKey();
   int GetKey();
@@ -112,7 +117,8 @@ class KeyReader {
   pc::FarPtr overlayBlock_;
   const pc::FarPtr* live_ = nullptr;
   InputHooks hooks_;
-  uint64_t maxWaitPolls_ = kDefaultMaxWaitPolls;
+  uint64_t maxWaitPolls_ = kNoPollBound;
+  uint64_t maxStillPolls_ = kDefaultMaxWaitPolls;
   int pending_ = 0;
   bool ignoreJump_ = false;
   bool cancelWait_ = false;

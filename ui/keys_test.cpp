@@ -187,6 +187,34 @@ TEST(KeyReaderTest, AWaitThatNeverEndsGivesUpWithEsc) {
   EXPECT_GE(m.idleCalls, 100);
 }
 
+TEST(KeyReaderTest, AWaitGivesUpOnlyWhileTheClockStandsStill) {
+  // An idle user at a menu: the machine's clock runs (a timer tick passes
+  // between polls), and the wait lasts until the key comes, however many
+  // polls that takes.
+  {
+    InputMachine m;
+    m.keys.SetMaxWaitPolls(KeyReader::kNoPollBound);
+    m.keys.SetMaxStillPolls(100);
+    m.onIdle = [&] {
+      m.machine.clock().Advance(pc::Clock::FromMs(60));
+      if (m.idleCalls == 1000) m.Type(word::Char('k'));
+    };
+    EXPECT_EQ(m.keys.GetKey(), 'k');
+    EXPECT_EQ(m.idleCalls, 1000);
+  }
+  // A source that answers with the clock stopped gives up.
+  {
+    InputMachine m;
+    m.keys.SetMaxWaitPolls(KeyReader::kNoPollBound);
+    m.keys.SetMaxStillPolls(100);
+    m.onIdle = [&] {
+      if (m.idleCalls == 1000) m.Type(word::Char('k'));
+    };
+    EXPECT_EQ(m.keys.GetKey(), 27);
+    EXPECT_LT(m.idleCalls, 1000);
+  }
+}
+
 TEST(KeyReaderTest, BeepSoundsOnlyWhenSoundIsOn) {
   for (bool on : {true, false}) {
     InputMachine m;

@@ -57,6 +57,7 @@ class HayesModem final : public SerialLine {
   // line to the number dialled by hand (`number`, or the handset number).
   OnlineResult PressOnline(const std::string& number = "");
   void SetHandsetNumber(std::string number) { config_.handsetNumber = std::move(number); }
+  const Phonebook& phonebook() const { return config_.phonebook; }
   void SetPacing(bool on);
 
   // Why the modem cannot answer (listening failed); empty when fine.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "pc/bios/bda.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/int10.h"
 #include "pc/bios/int17.h"
@@ -457,6 +458,7 @@ int Machine::Run(host::FrontEnd& frontEnd) {
       return 3;
     }
   }
+  status = frontEnd.Finish(*this, status);
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
   if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";
@@ -497,6 +499,33 @@ void Machine::Key(const host::KeyStroke& key) {
 void Machine::Mouse(const host::MouseReport& report) { mouse_ = report; }
 
 size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
+
+bool Machine::KeyRoom() const {
+  if (PendingKeyBytes() != 0 || !memory_) return false;
+  // The BIOS ring keeps one slot free: full when the tail is one behind
+  // the head. A ring not yet set up (before POST) holds nothing back.
+  const uint16_t start = memory_->Read16(kBdaSeg, kBdaKbStart), end = memory_->Read16(kBdaSeg, kBdaKbEnd);
+  if (start >= end) return true;
+  const uint16_t tail = memory_->Read16(kBdaSeg, kBdaKbTail);
+  const uint16_t next = uint16_t(tail + 2) >= end ? start : uint16_t(tail + 2);
+  return next != memory_->Read16(kBdaSeg, kBdaKbHead);
+}
+
+host::PanelLamps Machine::Lamps() const {
+  host::PanelLamps lamps;
+  for (const auto& line : lines_) {
+    const auto* modem = dynamic_cast<const HayesModem*>(line.get());
+    if (!modem) continue;
+    lamps.modem = true;
+    lamps.ringing = modem->ringing();
+    lamps.rings = lamps.ringing ? modem->Register(1) : 0;
+    lamps.online = modem->mode() == HayesModem::Mode::kData || modem->mode() == HayesModem::Mode::kOnlineCommand;
+    for (const auto& [number, target] : modem->phonebook())
+      if (target != "busy") lamps.numbers.push_back(number);
+    break;  // the first modem's panel, as the online button
+  }
+  return lamps;
+}
 
 bool Machine::PanelAction(const std::string& action, std::string* message) {
   if (action == "quit") throw MachineHalt{"quit from the machine menu", 0};

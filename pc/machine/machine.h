@@ -120,6 +120,8 @@ class Machine final : public host::View {
   void Mouse(const host::MouseReport& report) override;
   host::Ticks Now() const override { return clock_.Now(); }
   size_t PendingKeyBytes() const override;
+  bool KeyRoom() const override;
+  host::PanelLamps Lamps() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
   const host::MouseReport& lastMouse() const { return mouse_; }
 

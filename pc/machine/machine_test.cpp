@@ -12,8 +12,10 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/uart.h"
 #include "host/headless_front_end.h"
-#include "host/script.h"
+#include "host/keymap.h"
 #include "host/net/posix_socket.h"
+#include "host/script.h"
+#include "pc/lines/hayes_modem.h"
 #include "pc/lines/tcp_line.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/temp_dir.h"
@@ -228,6 +230,58 @@ TEST(MachineIoMapTest, EveryClaimNamesItsDevice) {
       if (i) EXPECT_GE(map[i].first, map[i - 1].first + map[i - 1].count) << map[i].owner;
     }
   }
+}
+
+// The front ends hold typed-ahead keys until the machine has room: none
+// while the keyboard still sends the last stroke, none while the BIOS ring
+// is full (one slot always stays free).
+TEST(MachineKeyboardTest, KeyRoomFollowsTheKeyboardAndTheBiosRing) {
+  Machine m(Builtin("at"), Options("keys", {"none"}));
+  Boot(m);
+  EXPECT_TRUE(m.KeyRoom());
+  Memory& mem = m.memory();
+  const uint16_t start = mem.Read16(0x40, 0x80), end = mem.Read16(0x40, 0x82);
+  ASSERT_LT(start, end);
+  mem.Write16(0x40, 0x1A, start);
+  mem.Write16(0x40, 0x1C, uint16_t(end - 2));  // 15 keys in a 16-slot ring
+  EXPECT_FALSE(m.KeyRoom());
+  mem.Write16(0x40, 0x1A, uint16_t(start + 2));  // the program read one
+  EXPECT_TRUE(m.KeyRoom());
+  mem.Write16(0x40, 0x1C, start);  // wrapped round: full again
+  EXPECT_FALSE(m.KeyRoom());
+  mem.Write16(0x40, 0x1A, start);  // empty
+  m.Key(host::KeyForChar('a'));
+  EXPECT_GT(m.PendingKeyBytes(), 0u);
+  EXPECT_FALSE(m.KeyRoom());
+}
+
+// The panel's lamps: a caller rings the modem, ring after ring, and the
+// phonebook's numbers are offered for dialling by hand.
+TEST(MachineSerialTest, LampsShowTheModemRingingAndItsNumbers) {
+  MachineOptions o = Options("lamps", {"modem"});
+  o.lines.modemListen = "127.0.0.1:0";
+  o.lines.dial = {"555-0100=127.0.0.1:9", "555-0123=busy", "555-0199=127.0.0.1:9"};
+  Machine m(Builtin("at"), o);
+  std::string err;
+  ASSERT_TRUE(m.Prepare(&err)) << err;
+  m.PowerOn();
+  host::PanelLamps lamps = m.Lamps();
+  EXPECT_TRUE(lamps.modem);
+  EXPECT_FALSE(lamps.ringing);
+  EXPECT_EQ(lamps.numbers, (std::vector<std::string>{"5550100", "5550199"}));  // as they dial
+  auto* modem = dynamic_cast<HayesModem*>(m.line(0));
+  ASSERT_TRUE(modem);
+  host::PosixNetwork network;
+  auto peer = network.Connect("127.0.0.1", modem->listenPort());
+  for (int i = 0; i < 100000 && m.Lamps().rings < 2; ++i) {
+    peer->Poll();
+    m.Idle();
+  }
+  lamps = m.Lamps();
+  EXPECT_TRUE(lamps.ringing);
+  EXPECT_GE(lamps.rings, 2);
+  EXPECT_FALSE(lamps.online);
+  EXPECT_FALSE(Machine(Builtin("at"), Options("nolamps", {"wrap"})).Lamps().modem);
 }
 
 }  // namespace

@@ -207,10 +207,11 @@ int main(int argc, char** argv) {
   loop.stayAfterEnd = bool(runner);
   loop.log = display == "headless" ? &std::cerr : nullptr;
   const ctl::LoopResult result = ctl::RunSession(engine, *transport, view, *front, now, loop, [] { ::usleep(1000); });
+  const int status = front->Finish(view, result.exitCode);
   front->Shutdown();
   // The headless log gave them as they came; the terminal's screen is gone.
   if (display == "terminal")
     for (const std::string& refused : engine.refusals()) std::cerr << "kvctl: " << refused << "\n";
   if (!result.message.empty()) std::cerr << "kvctl: " << result.message << "\n";
-  return result.exitCode;
+  return status;
 }

@@ -242,6 +242,12 @@ int main(int argc, char** argv) {
     // Headless without a script boots and stops as soon as the machine waits.
     if (!script) script = host::Script{};
     runner = std::make_unique<host::ScriptRunner>(std::move(*script), *display, headless);
+    // A script runs in instant time by default; once it hands the terminal
+    // to the user, time follows the host clock again. In instant time an
+    // idle program's keyboard loop would race through hours of machine
+    // time in seconds and its time-outs would fire at once.
+    if (!headless && a.speed.empty())
+      runner->SetOnHandOver([&machine] { machine.clock().SetSpeed(pc::Speed::kRealtime); });
     fe = runner.get();
   }
   return machine.Run(*fe);

@@ -369,6 +369,6 @@ int main() {
   }
   std::printf("  (the empty exchanges: each wait for an answer looks at the keyboard, and both the\n"
               "   keyboard hook and the key poll after it run an exchange; the rest of the gap to the\n"
-              "   maximum: the modem's line and the Controller are served once per 10 ms frame)\n");
+              "   maximum: this Controller is served once per 10 ms frame)\n");
   return status;
 }

@@ -364,15 +364,20 @@ void Engine::Process(std::span<const uint8_t> data, std::vector<uint8_t>& answer
       }
       case code::kFileHeader: {
         const size_t from = at - 1;
-        uint32_t size = 0;
-        if (need(12)) size = uint32_t(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+        uint32_t fields[3] = {};
         const bool whole = need(12);
+        if (whole)
+          for (int i = 0; i < 3; ++i) {
+            const size_t f = at + size_t(4 * i);
+            fields[i] = uint32_t(data[f] | data[f + 1] << 8 | data[f + 2] << 16 | uint32_t(data[f + 3]) << 24);
+          }
         at = std::min(end, at + 12);
         const auto dest = TakeField(data, at);
         effect(from, [&] {
           if (!files) return Bytes{code::kStatusReport, kErrCannotOpen};
           if (!whole) return Bytes{code::kStatusReport, dos_error::kBadDataLength};
-          return Bytes{code::kStatusReport, files->PushHeader(size, dest)};
+          // Size, then the two reserved fields: our end-to-end check.
+          return Bytes{code::kStatusReport, files->PushHeader(fields[0], dest, fields[1], fields[2])};
         });
         break;
       }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/file_check.h"
+
 namespace ctl {
 
 DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
@@ -101,6 +103,9 @@ struct FileService::Push {
   uint32_t size = 0;
   uint64_t received = 0;
   std::string dosPath;
+  bool checked = false;  // the header carried our end-to-end check
+  uint32_t expected = 0;
+  kv::Crc32 crc;
 };
 
 struct FileService::Fetch {
@@ -176,7 +181,8 @@ void FileService::AbortPush() {
   push_.reset();
 }
 
-uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>& destPath) {
+uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>& destPath, uint32_t marker,
+                                uint32_t check) {
   AbortPush();
   if (!ok()) return Refuse(dos_error::kCannotOpen, "No file root");
   if (!destPath) return Refuse(dos_error::kPathNotFound, "Refused an over-long path");
@@ -184,6 +190,10 @@ uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>&
   if (!parsed.path) return Refuse(parsed.error, "Refused the path " + destPath->substr(0, kMaxDosPath));
   DirHandle dir = OpenDosDir(root_.fd(), *parsed.path);
   if (!dir.valid()) return Refuse(dos_error::kPathNotFound, "No directory " + parsed.path->DirText());
+  // As a full disk would: the write cannot be done.
+  if (size > options_.maxFileBytes)
+    return Refuse(dos_error::kWriteError, "Refused " + parsed.path->Text() + ": " + std::to_string(size) +
+                                              " bytes, over the limit of " + std::to_string(options_.maxFileBytes));
   auto p = std::make_unique<Push>();
   p->target = parsed.path->name;
   if (const auto existing = FindDosFile(dir.fd(), parsed.path->name)) {
@@ -207,6 +217,8 @@ uint8_t FileService::PushHeader(uint32_t size, const std::optional<std::string>&
   if (p->fd < 0) return Refuse(dos_error::kCannotOpen, "Cannot create " + parsed.path->Text());
   p->dir = std::move(dir);
   p->size = size;
+  p->checked = marker == kv::kFileCheckMarker;
+  p->expected = check;
   p->dosPath = parsed.path->Text();
   push_ = std::move(p);
   lastEvent_ = "Receiving " + push_->dosPath;
@@ -231,6 +243,7 @@ uint8_t FileService::PushData(std::span<const uint8_t> data) {
     }
     done += size_t(n);
   }
+  push_->crc.Add(data);
   push_->received += data.size();
   stats_.bytesReceived += data.size();
   return 0;
@@ -249,6 +262,11 @@ uint8_t FileService::PushEnd() {
   if (p.received != p.size) {
     AbortPush();
     return Refuse(dos_error::kBadDataLength, "Short file " + path + ": old file kept");
+  }
+  // Damage the packets' sum let through.
+  if (p.checked && p.crc.value() != p.expected) {
+    AbortPush();
+    return Refuse(dos_error::kBadDataLength, "Damaged file " + path + ": old file kept");
   }
   const bool flushed = ::fsync(p.fd) == 0;
   const bool closed = ::close(p.fd) == 0;
@@ -318,16 +336,27 @@ std::vector<uint8_t> FileService::NextItem() {
   const DosEntry& e = f.files[f.index];
   if (f.stage == Stage::kHeader) {
     if (f.fd >= 0) ::close(f.fd);
-    f.fd = ::openat(f.dir.fd(), e.hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never blocks on something that replaced the file (a FIFO).
+    f.fd = ::openat(f.dir.fd(), e.hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > UINT32_MAX)
       return fail(dos_error::kCannotOpen, "Cannot open " + e.dosName);
     f.size = uint64_t(st.st_size);
     f.sent = 0;
+    // The whole file's check goes in its header.
+    kv::Crc32 crc;
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (uint64_t at = 0; at < f.size;) {
+      const ssize_t n = ::pread(f.fd, chunk.data(), size_t(std::min<uint64_t>(chunk.size(), f.size - at)), off_t(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(dos_error::kReadError, "Error reading " + e.dosName);
+      crc.Add(chunk.data(), size_t(n));
+      at += uint64_t(n);
+    }
     std::vector<uint8_t> out{0x83};
     Put32(out, uint32_t(f.size));
-    Put32(out, 0);
-    Put32(out, 0);
+    Put32(out, kv::kFileCheckMarker);
+    Put32(out, crc.value());
     const std::string dest = f.remoteDir + e.dosName;
     out.insert(out.end(), dest.begin(), dest.end());
     out.push_back(0);

@@ -44,6 +44,11 @@ DirHandle OpenDosDir(int rootFd, const DosPath& path, std::string* hostPath = nu
 // Host name of the regular file `dosName` in the directory, if any.
 std::optional<DosEntry> FindDosFile(int dirFd, const std::string& dosName);
 
+// What a Remote may leave on the Controller's disk: a file (pushed or
+// printed) and the print spool as a whole.
+inline constexpr uint64_t kDefaultMaxFileBytes = uint64_t(64) << 20;
+inline constexpr uint64_t kDefaultSpoolQuotaBytes = uint64_t(256) << 20;
+
 // What the status line and kvctl's exit say about a file the Remote would
 // have replaced.
 inline std::string OverwriteRefused(const std::string& dosPath) {
@@ -53,6 +58,7 @@ inline std::string OverwriteRefused(const std::string& dosPath) {
 struct FileServiceOptions {
   std::string root = ".";
   bool allowOverwrite = false;
+  uint64_t maxFileBytes = kDefaultMaxFileBytes;  // a pushed file declared larger is refused
 };
 
 class FileService {
@@ -68,7 +74,10 @@ class FileService {
   std::vector<uint8_t> SearchReply(const std::optional<std::string>& pattern);
 
   // Remote to Controller. Each returns the status for the Remote: 0 or an error.
-  uint8_t PushHeader(uint32_t size, const std::optional<std::string>& destPath);
+  // `marker` and `check` are the header's two reserved fields: with the
+  // marker, `check` is the file's CRC-32, checked at its end.
+  uint8_t PushHeader(uint32_t size, const std::optional<std::string>& destPath, uint32_t marker = 0,
+                     uint32_t check = 0);
   uint8_t PushData(std::span<const uint8_t> data);
   uint8_t PushEnd();
   // A data block that cannot be taken (over-long, cut short): the file is dropped.

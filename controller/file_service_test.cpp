@@ -2,6 +2,7 @@
 // drives it: one request per exchange, every reply acknowledged unless a
 // case says otherwise.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "controller/engine.h"
+#include "link/file_check.h"
 #include "testkit/temp_dir.h"
 
 namespace ctl {
@@ -67,9 +69,12 @@ class FileServiceTest : public ::testing::Test {
   }
 
   void Start(bool allowOverwrite = false, const std::string& printCommand = "") {
-    files_ = std::make_unique<FileService>(FileServiceOptions{root_.string(), allowOverwrite});
+    files_ = std::make_unique<FileService>(FileServiceOptions{root_.string(), allowOverwrite, maxFileBytes_});
     ASSERT_TRUE(files_->ok());
-    printer_ = std::make_unique<PrintSink>(PrintSinkOptions{spool_.string(), printCommand, allowOverwrite});
+    PrintSinkOptions po{spool_.string(), printCommand, allowOverwrite};
+    po.maxFileBytes = maxFileBytes_;
+    po.quotaBytes = quotaBytes_;
+    printer_ = std::make_unique<PrintSink>(po);
     EngineOptions o;
     o.files = files_.get();
     o.printer = printer_.get();
@@ -93,13 +98,16 @@ class FileServiceTest : public ::testing::Test {
   Bytes Request(const Bytes& command, uint8_t remoteAnswer = kAck) {
     return Exchange(Cat(command, {0xFF}), remoteAnswer);
   }
-  // Pushes `content` as the Remote does; returns every status it got.
-  Bytes Push(const std::string& dest, const Bytes& content, size_t declared) {
+  // Pushes `content` as the Remote does; returns every status it got. The
+  // header's reserved fields are `marker` and `check`.
+  Bytes Push(const std::string& dest, const Bytes& content, size_t declared, uint32_t marker = 0,
+             uint32_t check = 0) {
     Bytes statuses;
     auto status = [&](const Bytes& reply) {
       statuses.push_back(reply.size() == 2 && reply[0] == 0x45 ? reply[1] : 0xEE);
     };
-    status(Request(Cat(Cat(Cat(Bytes{0x83}, Le32(uint32_t(declared))), Cat(Le32(0), Le32(0))), Text(dest))));
+    status(Request(
+        Cat(Cat(Cat(Bytes{0x83}, Le32(uint32_t(declared))), Cat(Le32(marker), Le32(check))), Text(dest))));
     for (size_t at = 0; at < content.size(); at += kFileBlock) {
       const size_t n = std::min(kFileBlock, content.size() - at);
       Bytes cmd{0x84, uint8_t(n), uint8_t(n >> 8)};
@@ -118,6 +126,7 @@ class FileServiceTest : public ::testing::Test {
 
   ::testkit::TempDir dir_{"ctlfiles"};
   fs::path base_, root_, spool_;
+  uint64_t maxFileBytes_ = kDefaultMaxFileBytes, quotaBytes_ = kDefaultSpoolQuotaBytes;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<PrintSink> printer_;
   std::unique_ptr<Engine> engine_;
@@ -262,6 +271,32 @@ TEST_F(FileServiceTest, ShortAndOverlongPushesAreDataErrorsAndKeepTheOldFile) {
   EXPECT_EQ(Read(root_ / "REPORT.TXT"), std::string(reinterpret_cast<const char*>(Pattern(7, 4).data()), 7));
 }
 
+// With our marker the header carries the file's CRC-32: a push whose data
+// does not match it is a data error and the old file stays.
+TEST_F(FileServiceTest, AMarkedPushIsCheckedAtItsEnd) {
+  Start(/*allowOverwrite=*/true);
+  const Bytes content = Pattern(2500, 6);
+  kv::Crc32 crc;
+  crc.Add(content);
+  const struct {
+    const char* what;
+    uint32_t marker, check;
+    uint8_t endStatus;
+  } cases[] = {
+      {"damaged", kv::kFileCheckMarker, crc.value() + 1, 0x18},
+      {"no marker", 0, crc.value() + 1, 0},
+      {"matches", kv::kFileCheckMarker, crc.value(), 0},
+  };
+  for (const auto& c : cases) {
+    Write(root_ / "REPORT.TXT", "old");
+    EXPECT_EQ(Push("C:\\REPORT.TXT", content, content.size(), c.marker, c.check), (Bytes{0, 0, 0, 0, c.endStatus}))
+        << c.what;
+    EXPECT_EQ(Read(root_ / "REPORT.TXT"), c.endStatus ? "old" : std::string(content.begin(), content.end()))
+        << c.what;
+  }
+  EXPECT_EQ(LeftoverTemps(), 0u);
+}
+
 TEST_F(FileServiceTest, DataWithNoFileOpenAndBadCountsAreDataErrors) {
   Start();
   EXPECT_EQ(Request({0x84, 2, 0, 'a', 'b'}), (Bytes{0x45, 0x18}));
@@ -308,17 +343,20 @@ TEST_F(FileServiceTest, FetchSendsHeaderBlocksOf1024AndEnd) {
     items.push_back(reply);
     if (reply == Bytes{0x45, 0x12}) break;
   }
-  auto header = [](uint32_t size, const std::string& dest) {
-    return Cat(Cat(Cat(Bytes{0x83}, Le32(size)), Cat(Le32(0), Le32(0))), Text(dest));
+  // Our marker and the file's CRC-32 in the reserved fields.
+  auto header = [](uint32_t size, const std::string& dest, uint32_t crc) {
+    return Cat(Cat(Cat(Bytes{0x83}, Le32(size)), Cat(Le32(kv::kFileCheckMarker), Le32(crc))), Text(dest));
   };
+  kv::Crc32 crc;
+  crc.Add(content);
   auto block = [&](size_t from, size_t n) {
     Bytes b{0x84, uint8_t(n), uint8_t(n >> 8)};
     b.insert(b.end(), content.begin() + long(from), content.begin() + long(from + n));
     return b;
   };
   const std::vector<Bytes> expected = {
-      header(2500, "A:\\IN\\DATA.BIN"), block(0, 1024), block(1024, 1024), block(1024, 1024), block(2048, 452),
-      {0x85}, header(0, "A:\\IN\\EMPTY.BIN"), {0x85}, {0x45, 0x12}};
+      header(2500, "A:\\IN\\DATA.BIN", crc.value()), block(0, 1024), block(1024, 1024), block(1024, 1024),
+      block(2048, 452), {0x85}, header(0, "A:\\IN\\EMPTY.BIN", 0), {0x85}, {0x45, 0x12}};
   EXPECT_EQ(items, expected);
   EXPECT_EQ(files_->stats().filesSent, 2u);
 }
@@ -401,6 +439,64 @@ TEST_F(FileServiceTest, PrintFilesStayInTheSpool) {
   EXPECT_EQ(Request(Cat({0x14}, Text("NEW.TXT"))), (Bytes{0x42, 1}));
   EXPECT_EQ(Request(Cat({0x14}, Text("..\\OUT.TXT"))), (Bytes{0x42, 0}));
   EXPECT_FALSE(fs::exists(base_ / "OUT.TXT"));
+}
+
+// A print file whose name is taken by a FIFO (or a link) is refused at
+// once: the job never blocks on it, nor writes through it.
+TEST_F(FileServiceTest, APrintFileNamedLikeAFifoIsRefusedAtOnce) {
+  Start();
+  fs::create_directories(spool_);
+  ASSERT_EQ(::mkfifo((spool_ / "PIPE.TXT").c_str(), 0644), 0);
+  fs::create_symlink(base_ / "secret.txt", spool_ / "LINKED.TXT");
+  for (const uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+    EXPECT_EQ(Request(Cat({0x19, 0, mode}, Text("PIPE.TXT"))), (Bytes{0x44, 0})) << "no reader, mode " << int(mode);
+    EXPECT_EQ(Request(Cat({0x19, 0, mode}, Text("LINKED.TXT"))), (Bytes{0x44, 0})) << "mode " << int(mode);
+  }
+  // With a reader waiting, a blocking open would succeed and feed it.
+  const int reader = ::open((spool_ / "PIPE.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(Request(Cat({0x19, 0, 0}, Text("PIPE.TXT"))), (Bytes{0x44, 0}));
+  Request({0x86, 2, 'h', 'i'});
+  char got[4];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing went into the FIFO";
+  ::close(reader);
+  EXPECT_EQ(Read(base_ / "secret.txt"), "secret");
+  // A printer job skips a job name something else holds.
+  ASSERT_EQ(::mkfifo((spool_ / "LPT1-0001.prn").c_str(), 0644), 0);
+  EXPECT_EQ(Request(Cat({0x19, 1, 0}, Text(""))), (Bytes{0x44, 0x90}));
+  EXPECT_EQ(fs::path(printer_->lastJobPath()).filename(), "LPT1-0002.prn");
+}
+
+// Past the file limit or the spool quota, pushes are refused as a full disk
+// would refuse them, file jobs fail (0) and printers run out of paper.
+TEST_F(FileServiceTest, LimitsOnFilesAndTheSpool) {
+  maxFileBytes_ = 800;
+  quotaBytes_ = 1000;
+  Start();
+  EXPECT_EQ(Push("C:\\BIG.BIN", Pattern(801, 1), 801), (Bytes{0x1D, 0x18, 0x18}));
+  EXPECT_FALSE(fs::exists(root_ / "BIG.BIN"));
+  EXPECT_EQ(Push("C:\\FITS.BIN", Pattern(800, 1), 800), (Bytes{0, 0, 0}));
+  const Bytes block = Cat({0x86, 251}, Pattern(251, 2));
+  auto status = [&](const Bytes& cmd) {
+    const Bytes r = Request(cmd);
+    return r.size() == 2 && r[0] == 0x44 ? int(r[1]) : -1;
+  };
+  // A printer job to 753 bytes; the fourth block would pass 800.
+  EXPECT_EQ(status(Cat({0x19, 1, 0}, Text(""))), 0x90);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status(block), 0x90) << i;
+  EXPECT_EQ(status(block), 0x30);
+  const std::string printed = printer_->lastJobPath();
+  EXPECT_EQ(fs::file_size(printed), 753u);
+  // A file job: 753 in the spool already, a block more passes 1000.
+  EXPECT_EQ(status(Cat({0x19, 0, 0}, Text("OUT.TXT"))), 0x90);
+  EXPECT_EQ(status(Cat({0x86, 200}, Pattern(200, 3))), 0x90);
+  EXPECT_EQ(status(block), 0);
+  EXPECT_EQ(fs::file_size(spool_ / "OUT.TXT"), 200u);
+  // Full: no job opens.
+  Write(spool_ / "fill", std::string(100, 'f'));
+  EXPECT_EQ(status(Cat({0x19, 2, 0}, Text(""))), 0x30);
+  EXPECT_EQ(status(Cat({0x19, 0, 1}, Text("OUT.TXT"))), 0);
+  EXPECT_EQ(fs::file_size(printed), 753u);
 }
 
 }  // namespace

@@ -14,6 +14,28 @@ namespace {
 
 constexpr int kMaxJobNumber = 9999;
 constexpr size_t kMaxRunningCommands = 16;
+// Far more than the jobs of any session; the count stops at it.
+constexpr size_t kMaxSpoolEntries = 100000;
+
+// Opens only a regular file: never follows a link, never waits on a FIFO
+// or a device that has its name. -1 otherwise.
+int OpenRegular(int dirFd, const std::string& name, int flags) {
+  const int fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+uint64_t FileBytes(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
 
 }  // namespace
 
@@ -31,6 +53,29 @@ bool PrintSink::OpenSpool() {
   spool_ = DirHandle(::open(options_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!spool_.valid()) error_ = "cannot open the spool " + options_.spool + ": " + std::strerror(errno);
   return spool_.valid();
+}
+
+uint64_t PrintSink::SpoolBytes() const {
+  namespace fs = std::filesystem;
+  uint64_t total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(options_.spool, fs::directory_options::skip_permission_denied, ec);
+  for (size_t n = 0; !ec && it != fs::recursive_directory_iterator() && n < kMaxSpoolEntries; it.increment(ec), ++n) {
+    std::error_code sec;
+    const fs::file_status st = it->symlink_status(sec);
+    if (!sec && fs::is_regular_file(st)) {
+      const auto size = it->file_size(sec);
+      if (!sec) total += size;
+    }
+  }
+  return total;
+}
+
+bool PrintSink::SpoolFull() {
+  spoolBytes_ = SpoolBytes();
+  if (spoolBytes_ < options_.quotaBytes) return false;
+  lastEvent_ = "The spool is full (" + std::to_string(options_.quotaBytes) + " bytes): print job refused";
+  return true;
 }
 
 uint8_t PrintSink::FileExists(const std::optional<std::string>& name) {
@@ -52,10 +97,11 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
     lastEvent_ = "Print job refused";
     return failed;
   }
+  if (SpoolFull()) return printer == 0 ? failed : kPrinterOutOfPaper;
   std::string host, shown;
   int dirFd = spool_.fd();
   DirHandle dir;
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT;
   if (printer == 0) {
     const auto parsed = name ? ParseDosPath(*name, true, false) : ParsedPath{};
     if (!parsed.path) {
@@ -79,7 +125,7 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
       host = e->hostName;
     }
     flags |= append ? O_APPEND : O_TRUNC;
-    fd_ = ::openat(dirFd, host.c_str(), flags, 0644);
+    fd_ = OpenRegular(dirFd, host, flags);
     jobHostPath_ = options_.spool + "/" + rel + host;
     shown = parsed.path->Text();
   } else if (OpenPrinterJob(printer)) {
@@ -91,6 +137,8 @@ uint8_t PrintSink::Open(uint8_t printer, bool append, const std::optional<std::s
     lastEvent_ = "Cannot open the print job for " + shown;
     return failed;
   }
+  jobBytes_ = FileBytes(fd_);
+  spoolBytes_ = SpoolBytes();
   printer_ = printer;
   lastJobPath_ = jobHostPath_;
   ++jobs_;
@@ -106,10 +154,11 @@ bool PrintSink::OpenPrinterJob(uint8_t printer) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "LPT%d-%04d.prn", int(printer), n);
     host = buf;
-    fd_ = ::openat(spool_.fd(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = OpenRegular(spool_.fd(), host, O_WRONLY | O_CREAT | O_EXCL);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) return false;
+  jobBytes_ = 0;
   jobHostPath_ = lastJobPath_ = options_.spool + "/" + host;
   printer_ = printer;
   ++jobs_;
@@ -122,9 +171,22 @@ uint8_t PrintSink::Data(std::span<const uint8_t> bytes) {
   if (fd_ < 0 && idleEndedPrinter_ != 0) {
     const uint8_t printer = idleEndedPrinter_;
     idleEndedPrinter_ = 0;
+    if (SpoolFull()) {
+      idleEndedPrinter_ = printer;  // the next data may find room
+      return kPrinterOutOfPaper;
+    }
     OpenPrinterJob(printer);
   }
-  if (fd_ < 0 || bytes.size() > kMaxPrintData) return kPrinterFailed;
+  if (fd_ < 0) return kPrinterFailed;
+  // A file job's failure is 0; a printer's, its status bits.
+  const uint8_t failed = printer_ == 0 ? 0 : kPrinterFailed;
+  if (bytes.size() > kMaxPrintData) return failed;
+  if (jobBytes_ + bytes.size() > options_.maxFileBytes || spoolBytes_ + bytes.size() > options_.quotaBytes) {
+    lastEvent_ = jobBytes_ + bytes.size() > options_.maxFileBytes
+                     ? "The print job passed the limit of " + std::to_string(options_.maxFileBytes) + " bytes"
+                     : "The spool is full (" + std::to_string(options_.quotaBytes) + " bytes)";
+    return printer_ == 0 ? 0 : kPrinterOutOfPaper;
+  }
   ++activity_;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -132,9 +194,11 @@ uint8_t PrintSink::Data(std::span<const uint8_t> bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       lastEvent_ = "Error writing the print job";
-      return kPrinterFailed;
+      return failed;
     }
     done += size_t(n);
+    jobBytes_ += uint64_t(n);
+    spoolBytes_ += uint64_t(n);
   }
   return kPrinterReady;
 }

@@ -18,6 +18,8 @@ namespace ctl {
 inline constexpr uint8_t kPrinterReady = 0x90;
 // Printer status for a job that cannot be written: "not selected", I/O error.
 inline constexpr uint8_t kPrinterFailed = 0x08;
+// For a printer job past the limits: selected, out of paper.
+inline constexpr uint8_t kPrinterOutOfPaper = 0x30;
 inline constexpr size_t kMaxPrintData = 251;
 
 struct PrintSinkOptions {
@@ -27,6 +29,9 @@ struct PrintSinkOptions {
   // A printer job with no data for this long is finished, so it prints
   // while the Remote goes on; more data continues in a fresh job.
   uint64_t printerIdleMs = 10000;
+  // A job's file, and all files in the spool together, grow no larger.
+  uint64_t maxFileBytes = kDefaultMaxFileBytes;
+  uint64_t quotaBytes = kDefaultSpoolQuotaBytes;
 };
 
 class PrintSink {
@@ -62,12 +67,16 @@ class PrintSink {
  private:
   bool OpenSpool();
   bool OpenPrinterJob(uint8_t printer);
+  uint64_t SpoolBytes() const;
+  bool SpoolFull();
   void RunCommand(const std::string& path);
 
   PrintSinkOptions options_;
   DirHandle spool_;
   int fd_ = -1;
   uint8_t printer_ = 0;
+  uint64_t jobBytes_ = 0;    // the open job's file
+  uint64_t spoolBytes_ = 0;  // the spool's files, the job's included
   std::string jobHostPath_;
   std::string lastJobPath_;
   std::string lastEvent_;

@@ -72,6 +72,7 @@ void TerminalFrontEnd::Frame(View& view) {
   held_.Feed(view);
   ShowLamps(view);
   ScreenView screen = view.Screen();
+  notice_ = view.HostNotice();
   bool redraw = dirty_ || screen.generation != drawnGeneration_;
   if (redraw) Draw(screen);
   DrawLampLine();
@@ -105,13 +106,14 @@ void TerminalFrontEnd::DrawLampLine() {
     text = "Modem: RING " + std::to_string(lamps_.rings) + " - Ctrl-] then M (Modem online) answers";
   else if (lamps_.online)
     text = "Modem: on line";
+  if (!notice_.empty()) text += (text.empty() ? "" : "  |  ") + notice_;
   int termRows = 0, termCols = 0;
   getmaxyx(stdscr, termRows, termCols);
   if (lampRow_ >= termRows) return;
   move(lampRow_, 0);
   clrtoeol();
   if (text.empty()) return;
-  attr_t a = lamps_.ringing ? A_REVERSE | A_BOLD : A_NORMAL;
+  attr_t a = lamps_.ringing ? A_REVERSE | A_BOLD : notice_.empty() ? A_NORMAL : A_REVERSE;
   attron(a);
   mvaddnstr(lampRow_, 0, text.c_str(), termCols);
   attroff(a);

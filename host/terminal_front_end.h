@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "host/front_end.h"
 #include "host/key_hold.h"
@@ -51,6 +52,9 @@ class TerminalFrontEnd : public FrontEnd {
   KeyHold held_;  // keys typed ahead of the machine
   PanelLamps lamps_;
   int lampRow_ = -1;  // the free terminal row below the picture; -1: none
+  // The machine's host-side news (a line's refused connection), shown on
+  // the lamp row.
+  std::string notice_;
   uint8_t buttons_ = 0;
   // What the last draw covered, to turn mouse positions into screen cells.
   int cellWidth_ = 1;

@@ -58,6 +58,9 @@ class View {
   // Panel actions: "quit", "reset", and later "online", "plug ...", ...
   // Returns false with a message for an unknown action.
   virtual bool PanelAction(const std::string& action, std::string* message) = 0;
+  // A host-side problem the user should know of (a serial line's
+  // connection refused, say); empty when there is none.
+  virtual std::string HostNotice() const { return {}; }
 };
 
 }  // namespace host

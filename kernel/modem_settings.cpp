@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/modem_control.h"
 #include "overlay/records/record_io.h"
 #include "ui/menus.h"
 
@@ -70,6 +71,9 @@ int ModemSettingsDialog(PickLists& lists, PromptLine& prompt, FieldEditor& field
                         OptionsRecord& options) {
   Screen& screen = lists.screen();
   OptionsRecord work = options;
+  // Shown and stepped from what a session would open the port with.
+  work.modemBaud = ModemBaudOrDefault(work.modemBaud);
+  work.modemIrq = ModemIrqOrDefault(work.modemIrq, work.modemPort);
   lists.windows().OpenWindow(x, y, 55, 6, "", false);
   screen.UseHeadingColor();
   screen.PutTextBefore(kLabelEnd, kModeLine, "Modem Type:");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/options.h"
+#include "link/modem_control.h"
 #include "link/settings_dialog_rig.h"
 
 namespace kv {
@@ -89,6 +90,22 @@ TEST_F(ModemSettingsTest, EnterSavesEveryLineOfTheAutomaticMode) {
   EXPECT_EQ(Cells(26, 4, 5), "Tone ");
   EXPECT_EQ(Cells(2, 5, 23), "Initialization command:");
   EXPECT_EQ(Cells(26, 5, 4), "ATZ ");
+}
+
+// A short options file leaves rate and IRQ 0: the dialog shows and steps
+// from what a session opens the port with, 2400 and COM1's IRQ 4.
+TEST_F(ModemSettingsTest, ARateAndIrqOfZeroShowAsTheDefaults) {
+  options.modemBaud = 0;
+  options.modemIrq = 0;
+  m.Script({kDown, kDown, kRight, kEnter});  // Baud Rate up once
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Cells(26, 2, 1), "4");
+  EXPECT_EQ(+options.modemBaud, 4800u);
+  EXPECT_EQ(+options.modemIrq, 4);
+  EXPECT_EQ(ModemBaudOrDefault(19200), 19200u);
+  EXPECT_EQ(ModemBaudOrDefault(2401), 2400u);
+  EXPECT_EQ(ModemIrqOrDefault(0, 1), 3);
+  EXPECT_EQ(ModemIrqOrDefault(5, 2), 5);
 }
 
 TEST_F(ModemSettingsTest, TheIrqLineIsReachedOnlyOnCom3AndCom4) {

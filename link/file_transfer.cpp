@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "link/file_check.h"
 #include "ui/fields.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
@@ -101,9 +102,16 @@ std::string ReceivedFilePath(std::string_view remoteDir, std::string_view named)
 FileTransfer::FileTransfer(RemoteLink& link, TransferDisk& disk, Screen& screen, WindowManager& windows,
                            FieldEditor& fields, KeyReader& keys, Questions& questions)
     : link_(link), disk_(disk), screen_(screen), windows_(windows), fields_(fields), keys_(keys),
-      questions_(questions) {}
+      questions_(questions) {
+  // A file being received when the session ends goes at once: the
+  // disconnect screen may wait for ever, or reboot the machine.
+  link_.onLinkClosed = [this] { CloseTransferFile(false); };
+}
 
-FileTransfer::~FileTransfer() { CloseTransferFile(false); }
+FileTransfer::~FileTransfer() {
+  link_.onLinkClosed = nullptr;
+  CloseTransferFile(false);
+}
 
 uint8_t FileTransfer::Local(uint8_t code) {
   T().localError = code;
@@ -117,6 +125,7 @@ void FileTransfer::ZeroState() {
   t.lastReply = 0;
   t.localError = 0;
   t.fileSize = 0;
+  t.fileMarker = t.fileCheck = 0;
   t.destPath.clear();
   t.data.clear();
   t.sendSize = 0;
@@ -127,6 +136,7 @@ void FileTransfer::ZeroState() {
   fileSize_ = remaining_ = received_ = unread_ = 0;
   pattern_.clear();
   remoteDir_.clear();
+  typedRemoteDir_.clear();
   controllerDir_.clear();
   displayPath_.clear();
   destPath_.clear();
@@ -151,6 +161,22 @@ bool FileTransfer::AllocTransferBuffer() {
 uint8_t FileTransfer::OpenSource(const std::string& path, uint32_t size) {
   CloseTransferFile(false);
   if (!AllocTransferBuffer()) return T().localError;
+  // The whole file's check goes in its header, so it is read once ahead.
+  handle_ = disk_.OpenRead(path);
+  if (handle_ == 0) return Local(e::kCantOpen);
+  Crc32 crc;
+  for (uint32_t left = size; left != 0;) {
+    const uint16_t n = uint16_t(std::min<uint32_t>(uint32_t(buffer_.size()), left));
+    if (disk_.Read(handle_, buffer_.data(), n) != long(n)) {
+      disk_.Close(handle_);
+      handle_ = 0;
+      return Local(e::kReadError);
+    }
+    crc.Add(buffer_.data(), n);
+    left -= n;
+  }
+  disk_.Close(handle_);
+  T().sendCheck = crc.value();
   handle_ = disk_.OpenRead(path);
   if (handle_ == 0) return Local(e::kCantOpen);
   writing_ = false;
@@ -166,7 +192,13 @@ uint8_t FileTransfer::OpenSource(const std::string& path, uint32_t size) {
 
 uint8_t FileTransfer::OpenReceived(const std::string& named) {
   CloseTransferFile(false);
-  const std::string target = ReceivedFilePath(remoteDir_, named);
+  // A Controller builds the name from the directory as it was sent.
+  std::string typedDir = Upper(typedRemoteDir_);
+  if (!typedDir.empty() && typedDir.back() != '\\') typedDir.push_back('\\');
+  const std::string upper = Upper(named);
+  const bool underTyped = !typedDir.empty() && upper.size() > typedDir.size() &&
+                          upper.compare(0, typedDir.size(), typedDir) == 0;
+  const std::string target = ReceivedFilePath(remoteDir_, underTyped ? named.substr(typedDir.size()) : named);
   // Anything else the Controller names could be any file on the disk.
   if (target.empty()) return Local(e::kPathNotFound);
   if (!AllocTransferBuffer()) return T().localError;
@@ -184,6 +216,9 @@ uint8_t FileTransfer::OpenReceived(const std::string& named) {
   tempPath_ = temp;
   targetPath_ = target;
   fileSize_ = remaining_ = T().fileSize;
+  checked_ = T().fileMarker == kFileCheckMarker;
+  expectedCheck_ = T().fileCheck;
+  receivedCheck_ = Crc32{};
   received_ = 0;
   position_ = 0;
   displayPath_ = controllerDir_ + NamePart(named);
@@ -211,6 +246,9 @@ uint8_t FileTransfer::CloseTransferFile(bool complete) {
     if (writing_) {
       if (!ok && complete && !t.localError) Local(e::kWriteError);
       if (complete && !t.localError && received_ != fileSize_) Local(e::kBadPacketLength);
+      // Damage the packets' sum let through: a data error like a wrong size.
+      if (complete && !t.localError && checked_ && receivedCheck_.value() != expectedCheck_)
+        Local(e::kBadPacketLength);
       if (complete && !t.localError) {
         // The old file steps aside until the new one has its name.
         const std::string old = remoteDir_ + kOldTargetName;
@@ -273,6 +311,7 @@ uint8_t FileTransfer::WriteBlock(const std::string& data) {
     position_ = 0;
   }
   std::copy(data.begin(), data.end(), buffer_.begin() + long(position_));
+  receivedCheck_.Add(data.data(), n);
   position_ += n;
   received_ += n;
   remaining_ -= std::min(remaining_, n);
@@ -412,7 +451,7 @@ void FileTransfer::SendFiles(const std::string& remoteDir, const std::string& na
 }
 
 void FileTransfer::FetchFiles(const std::string& controllerDir, const std::string& name,
-                              const std::string& remoteDir) {
+                              const std::string& remoteDir, const std::string& typedRemoteDir) {
   TransferState& t = T();
   // A status an earlier transfer left would end this one at once.
   t.localError = 0;
@@ -427,7 +466,8 @@ void FileTransfer::FetchFiles(const std::string& controllerDir, const std::strin
   sending_ = false;
   t.fetchDirectory = controllerDir_;
   t.fetchPattern = pattern_;
-  t.fetchRemoteDirectory = remoteDir_;
+  typedRemoteDir_ = typedRemoteDir.empty() ? remoteDir : typedRemoteDir;
+  t.fetchRemoteDirectory = typedRemoteDir_;
   if (link_.RequestAndWait(c::kFetchRequest) != 0) {
     ShowTransferResult();
     return;
@@ -446,7 +486,8 @@ void FileTransfer::FetchFiles(const std::string& controllerDir, const std::strin
     s.transferWaiting = 0;
     if (t.status == kNoAnswer || t.status == kAskAgain) continue;
     if (t.status != 0) {
-      t.localError = t.status;
+      // "Complete" with a file still open: that file never came whole.
+      t.localError = t.status == e::kComplete && handle_ != 0 ? e::kBadPacketLength : t.status;
       break;
     }
     bool more = true;
@@ -612,7 +653,7 @@ void FileTransfer::FetchFilesFromController() {
     screen_.UseInfoColor1();
     screen_.PutText(kFieldColumn, 1, name);
     ShowTotals();
-    std::string rdir;
+    std::string rdir, rtyped;
     for (int ask = 0; ask < kMaxFieldRounds; ++ask) {
       std::string typed;
       k = fields_.EditText(kFieldColumn, 2, 30, typed);
@@ -630,14 +671,17 @@ void FileTransfer::FetchFilesFromController() {
       if (dir.empty() || dir.size() > kTransferPathChars - 12) continue;
       if (dir.back() != '\\') dir.push_back('\\');
       rdir = dir;
+      rtyped = typed;
       break;
     }
     if (leave) break;
     if (restart || rdir.empty()) continue;
+    // The Controller gets the directory and sees it as typed; the files
+    // it names go into its normalised form.
     screen_.UseInfoColor1();
-    screen_.PutText(kFieldColumn, 2, rdir);
+    screen_.PutText(kFieldColumn, 2, rtyped);
     t.localError = 0;
-    FetchFiles(cdir, name, rdir);
+    FetchFiles(cdir, name, rdir, rtyped);
     break;
   }
   CloseTransferFile(false);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/file_check.h"
 #include "link/remote_link.h"
 
 namespace kv {
@@ -89,7 +90,10 @@ class FileTransfer {
   // dialogs opened; each ends with the result message.
   // `remoteDir` and `controllerDir` in "X:\DIR\" form; `name` as "NAME.EXT".
   void SendFiles(const std::string& remoteDir, const std::string& name, const std::string& controllerDir);
-  void FetchFiles(const std::string& controllerDir, const std::string& name, const std::string& remoteDir);
+  // `typedRemoteDir` is what the user typed, sent to the Controller as it
+  // is; empty: `remoteDir`.
+  void FetchFiles(const std::string& controllerDir, const std::string& name, const std::string& remoteDir,
+                  const std::string& typedRemoteDir = {});
 
   uint16_t totalFiles() const { return totalFiles_; }
   uint16_t filesCopied() const { return filesCopied_; }
@@ -132,10 +136,14 @@ class FileTransfer {
   uint32_t filled_ = 0;    // bytes of the buffer read from disk
   uint32_t fileSize_ = 0, remaining_ = 0, received_ = 0, unread_ = 0;
   std::string tempPath_, targetPath_;
+  // The received file's end-to-end check, when its header carried one.
+  bool checked_ = false;
+  uint32_t expectedCheck_ = 0;
+  Crc32 receivedCheck_;
   // The dialog's figures.
   uint16_t totalFiles_ = 0, filesCopied_ = 0;
   uint32_t totalBytes_ = 0, bytesCopied_ = 0;
-  std::string pattern_, remoteDir_, controllerDir_, displayPath_, destPath_;
+  std::string pattern_, remoteDir_, typedRemoteDir_, controllerDir_, displayPath_, destPath_;
   bool sending_ = false;
   std::string lastMessage_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -23,7 +24,7 @@ class MemoryDisk final : public TransferDisk {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> dirs{"C:\\"};
-  long readLimit = -1;      // bytes all reads together return at most
+  long readLimit = -1;      // bytes the reads of one opened file return at most
   bool failFlush = false;   // writes of a close store nothing
   int closes = 0;
 
@@ -56,21 +57,21 @@ class MemoryDisk final : public TransferDisk {
   uint16_t Create(const std::string& path) override {
     if (!dirs.count(path.substr(0, path.rfind('\\') + 1))) return 0;
     files[path].clear();
-    open_[++last_] = {path, 0, true};
+    open_[++last_] = {path, 0, true, -1};
     return last_;
   }
   uint16_t OpenRead(const std::string& path) override {
     if (!files.count(path)) return 0;
-    open_[++last_] = {path, 0, false};
+    open_[++last_] = {path, 0, false, readLimit};
     return last_;
   }
   long Read(uint16_t h, uint8_t* data, uint16_t count) override {
     Open& o = open_.at(h);
     const std::string& f = files.at(o.path);
     long n = long(std::min<size_t>(count, f.size() - o.pos));
-    if (readLimit >= 0) {
-      n = std::min(n, readLimit);
-      readLimit -= n;
+    if (o.left >= 0) {
+      n = std::min(n, o.left);
+      o.left -= n;
     }
     std::copy(f.begin() + long(o.pos), f.begin() + long(o.pos) + n, data);
     o.pos += size_t(n);
@@ -100,6 +101,7 @@ class MemoryDisk final : public TransferDisk {
     std::string path;
     size_t pos;
     bool writing;
+    long left;  // -1: no limit
   };
   std::map<uint16_t, Open> open_;
   uint16_t last_ = 0;
@@ -113,9 +115,10 @@ std::string Pattern(size_t n) {
   return s;
 }
 
-Bytes Header(uint32_t size, const std::string& path) {
+// Reserved fields 0, as a Controller that does not check sends them.
+Bytes Header(uint32_t size, const std::string& path, uint32_t marker = 0, uint32_t check = 0) {
   Bytes b{c::kFileHeader};
-  for (uint32_t v : {size, 0u, 0u})
+  for (uint32_t v : {size, marker, check})
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
   b.insert(b.end(), path.begin(), path.end());
   b.push_back(0);
@@ -174,7 +177,9 @@ TEST(FileTransferTest, APushOf2500BytesIsAHeaderThreeBlocksAndTheEnd) {
   for (const Bytes& p : m.far.packets)
     if (!p.empty() && (p[0] == c::kFileHeader || p[0] == c::kFileData || p[0] == c::kFileEnd)) items.push_back(p);
   ASSERT_EQ(items.size(), 5u);
-  Bytes header = Header(2500, "D:\\IN\\REPORT.TXT");
+  Crc32 crc;
+  crc.Add(file.data(), file.size());
+  Bytes header = Header(2500, "D:\\IN\\REPORT.TXT", kFileCheckMarker, crc.value());
   header.push_back(0xFF);
   EXPECT_EQ(items[0], header);
   std::string moved;
@@ -323,6 +328,85 @@ TEST(FileTransferTest, TheOldTargetGoesOnlyAtACompleteFileEnd) {
   }
 }
 
+TEST(FileTransferTest, Crc32OfTheCheckValue) {
+  Crc32 crc;
+  crc.Add("123456789", 9);
+  EXPECT_EQ(crc.value(), 0xCBF43926u);
+  EXPECT_EQ(Crc32{}.value(), 0u);
+}
+
+// A header with our marker carries the file's CRC-32: a file whose data
+// does not match it is a data error and the old file stays; without the
+// marker the file is taken as it comes.
+TEST(FileTransferTest, AMarkedHeaderChecksTheWholeFile) {
+  const std::string fresh = Pattern(1500);
+  Crc32 right;
+  right.Add(fresh.data(), fresh.size());
+  const struct {
+    const char* what;
+    uint32_t marker, check;
+    std::string message;
+  } cases[] = {
+      {"matches", kFileCheckMarker, right.value(), "File Transfer Complete"},
+      {"damaged", kFileCheckMarker, right.value() ^ 0x00010000u, "Remote Site Error: Invalid data packet length"},
+      {"no marker", 0, 0x12345678, "File Transfer Complete"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rig m;
+    m.disk.dirs.insert("C:\\INBOX\\");
+    m.disk.files["C:\\INBOX\\REPORT.TXT"] = "old contents";
+    m.ServeFetch({Header(1500, "REPORT.TXT", k.marker, k.check), Data(fresh.substr(0, 1024)),
+                  Data(fresh.substr(1024)), {c::kFileEnd}});
+    m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
+    EXPECT_EQ(m.transfer.lastMessage(), k.message);
+    const bool taken = k.message == "File Transfer Complete";
+    EXPECT_EQ(m.disk.files["C:\\INBOX\\REPORT.TXT"], taken ? fresh : "old contents");
+    EXPECT_EQ(m.disk.files.size(), 1u) << "no temporary file left";
+  }
+}
+
+// A fetch that dies mid-file (the Controller hangs up, the line drops)
+// leaves neither the part it received nor its temporary name behind.
+TEST(FileTransferTest, AFetchEndedMidFileLeavesNoTemporaryFile) {
+  for (const bool hangup : {true, false}) {
+    SCOPED_TRACE(hangup ? "hangup" : "carrier lost");
+    Rig m;
+    m.disk.dirs.insert("C:\\INBOX\\");
+    std::vector<Bytes> items = {Header(3000, "REPORT.TXT"), Data(Pattern(1024))};
+    if (hangup) items.push_back({c::kHangup});
+    m.ServeFetch(items);
+    if (!hangup) {
+      auto serve = m.far.onPacket;
+      m.far.onPacket = [&m, serve, n = 0](const Bytes& p, int i) mutable {
+        if (++n < 4) return serve(p, i);
+        m.far.SetLines(false, true);  // after the first block
+        return Reply::Silence();
+      };
+    }
+    // Nor while the disconnect screen waits for its key (rkv may be
+    // quit or the machine rebooted from there).
+    bool leftWhileWaiting = false;
+    m.onIdle = [&] {
+      leftWhileWaiting |= m.ScreenShows("Press any key to return to Offline Menu") && !m.disk.files.empty();
+    };
+    m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
+    EXPECT_FALSE(m.link.IsLinkOpen());
+    EXPECT_FALSE(leftWhileWaiting);
+    EXPECT_TRUE(m.disk.files.empty()) << m.disk.files.begin()->first;
+  }
+}
+
+// "Complete" from the Controller while a file is still open is no success.
+TEST(FileTransferTest, CompleteInTheMiddleOfAFileIsADataError) {
+  Rig m;
+  m.disk.dirs.insert("C:\\INBOX\\");
+  m.ServeFetch({Header(3000, "REPORT.TXT"), Data(Pattern(1024)), {c::kStatusReport, 0x12}});
+  m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
+  EXPECT_EQ(m.transfer.lastMessage(), "Remote Site Error: Invalid data packet length");
+  EXPECT_TRUE(m.disk.files.empty());
+}
+
 TEST(FileTransferTest, AStaleErrorDoesNotStopTheNextFetch) {
   Rig m;
   m.disk.dirs.insert("C:\\INBOX\\");
@@ -331,6 +415,67 @@ TEST(FileTransferTest, AStaleErrorDoesNotStopTheNextFetch) {
   m.transfer.FetchFiles("D:\\", "*.*", "C:\\INBOX\\");
   EXPECT_EQ(m.transfer.lastMessage(), "File Transfer Complete");
   EXPECT_EQ(m.disk.files["C:\\INBOX\\A.TXT"], "abc");
+}
+
+// The fetch dialog sends the Remote directory as it was typed and shows it
+// so; files named by the Controller below that text still land in it.
+TEST(FileTransferTest, TheFetchRequestCarriesTheRemoteDirectoryAsTyped) {
+  Rig m;
+  // Each field is typed once the dialog waits in it: a request's wait
+  // drains keys typed ahead, as it should.
+  std::vector<uint16_t> keys;
+  std::vector<size_t> fieldEnds;
+  for (const char* field : {"D:\\OUT", "*.*", "C:\\back"}) {
+    for (const char* ch = field; *ch; ++ch) keys.push_back(testkit::word::Char(*ch));
+    keys.push_back(testkit::word::kEnter);
+    fieldEnds.push_back(keys.size());
+  }
+  size_t next = 0, allowed = fieldEnds[0];
+  m.onIdle = [&] {
+    if (next < allowed) m.Type(keys[next++]);
+  };
+  Bytes request;
+  bool shownAsTyped = false, shownChanged = true;
+  // The command after the screen update a packet may start with.
+  auto command = [](const Bytes& p) -> Bytes {
+    for (uint8_t code : {c::kDirectoryQuery, c::kSearchQuery, c::kFetchRequest, c::kStatusReport}) {
+      const Bytes head = code == c::kStatusReport ? Bytes{code, 0, 0xFF} : Bytes{code, 'D', ':', '\\'};
+      const auto at = std::search(p.begin(), p.end(), head.begin(), head.end());
+      if (at != p.end() && (code != c::kStatusReport || at + 3 == p.end())) return Bytes(at, p.end());
+    }
+    return {};
+  };
+  m.far.onPacket = [&, pulls = 0](const Bytes& packet, int) mutable {
+    const Bytes p = command(packet);
+    if (p.empty()) return Reply::Ack();
+    switch (p[0]) {
+      case c::kDirectoryQuery:
+        allowed = fieldEnds[1];
+        return Reply::Ack(LinkRig::Join({c::kDirectoryReply, 1}, {'D', ':', '\\', 'O', 'U', 'T', '\\', 0, 0xFF}));
+      case c::kSearchQuery:
+        allowed = fieldEnds[2];
+        return Reply::Ack({c::kSearchReply, 3, 0, 0, 0, 1, 0, 0xFF});
+      case c::kFetchRequest:
+        request = p;
+        shownAsTyped = m.ScreenShows("Remote's directory: C:\\back ");
+        shownChanged = m.ScreenShows("C:\\back\\") || m.ScreenShows("C:\\BACK");
+        return Reply::Ack({c::kStatusReport, 0, 0xFF});
+      case c::kStatusReport: {
+        const Bytes items[] = {Header(3, "C:\\back\\A.TXT"), Data("abc"), {c::kFileEnd}, {c::kStatusReport, 0x12}};
+        return Reply::Ack(LinkRig::Join(items[std::min(pulls++, 3)], {0xFF}));
+      }
+      default:
+        return Reply::Ack();
+    }
+  };
+  m.transfer.FetchFilesFromController();
+  const std::string expected = std::string(1, char(c::kFetchRequest)) + "D:\\OUT\\" + '\0' + "D:\\OUT\\*.*" + '\0' +
+                               "C:\\back" + '\0' + char(0xFF);
+  EXPECT_EQ(std::string(request.begin(), request.end()), expected);
+  EXPECT_TRUE(shownAsTyped);
+  EXPECT_FALSE(shownChanged);
+  EXPECT_EQ(m.transfer.lastMessage(), "File Transfer Complete");
+  EXPECT_EQ(m.disk.files["C:\\BACK\\A.TXT"], "abc");
 }
 
 TEST(FileTransferTest, ErrorTexts) {

@@ -35,6 +35,7 @@ struct TransferState {
   uint32_t searchBytes = 0;
   uint16_t searchFiles = 0;
   uint32_t fileSize = 0;
+  uint32_t fileMarker = 0, fileCheck = 0;  // FileHeader's reserved fields
   std::string destPath;    // from FileHeader
   std::string data;        // from FileData
   // Outgoing.
@@ -42,6 +43,7 @@ struct TransferState {
   std::string fetchDirectory, fetchPattern, fetchRemoteDirectory;
   uint8_t reportStatus = 0;
   uint32_t sendSize = 0;
+  uint32_t sendCheck = 0;  // CRC-32 of the file whose header goes out
   std::string sendPath;
   std::string sendData;    // FileData, at most 1024 bytes
   uint8_t printer = 0, printMode = 0;
@@ -52,6 +54,7 @@ struct TransferState {
 
 struct LinkSession {
   uint8_t handshakePending = 0;
+  uint8_t reinitialised = 0;  // the handshake runs again after Reinitialise
   uint16_t nakCount = 0;
   uint16_t receiveTimeouts = 0;
   uint8_t exchangeSuspended = 0;
@@ -72,6 +75,7 @@ struct LinkSession {
   uint8_t keyRead = 0, keyWrite = 0;
   uint16_t chatActive = 0;
   uint16_t rebootGuard = 0;
+  uint8_t localHangup = 0;  // the Remote's own Ctrl-D: a reply is not waited for
   std::array<uint8_t, kMaxCommandsPerPacket> queue{};
   int queued = 0;
   TransferState transfer;

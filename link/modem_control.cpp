@@ -263,6 +263,9 @@ int ModemControl::WaitForController() {
     if (!link_.IsLinkOpen()) return 0;
   }
   if (s.handshakePending) return 0;
+  // Until the Controller's first key nothing of the screen goes out, not
+  // even this dialog's redrawing (a local key may have turned updates on).
+  s.screenEnabled = 0;
   windows_.CloseWindow();
   menuScreen();
   windows_.OpenWindow(10, 10, 60, 8, "", false);
@@ -277,8 +280,20 @@ int ModemControl::WaitForController() {
   return link_.IsLinkOpen() ? 1 : 0;
 }
 
+uint32_t ModemBaudOrDefault(uint32_t baud) {
+  // The settings dialog's rates: 150 doubled up to 153600.
+  for (uint32_t offered = 150; offered <= 153600; offered *= 2)
+    if (baud == offered) return baud;
+  return 2400;
+}
+
+uint16_t ModemIrqOrDefault(uint16_t irq, uint16_t port) {
+  return irq >= 2 && irq <= 7 ? irq : uint16_t(4 - (port & 1));
+}
+
 int ModemControl::Session(int x, int y, const OptionsRecord& options, bool dial) {
-  if (link_.SerialOpen(uint8_t(options.modemPort), uint8_t(options.modemIrq), options.modemBaud) == 0)
+  const uint16_t irq = ModemIrqOrDefault(options.modemIrq, options.modemPort);
+  if (link_.SerialOpen(uint8_t(options.modemPort), uint8_t(irq), ModemBaudOrDefault(options.modemBaud)) == 0)
     return 0;
   const bool automatic = options.modemMode == 0;
   int connected = 0;

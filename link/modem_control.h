@@ -31,6 +31,13 @@ enum ConnectResult : int {
 // words win), or -1 when it starts with none. "RING" gives 0.
 int ModemResultWord(std::string_view line);
 
+// What a session opens the port with, from settings a short or foreign
+// options file may leave at 0: a rate the modem settings do not offer is
+// the default 2400, an IRQ outside 2..7 the port's own (4 for COM1 and
+// COM3, 3 for COM2 and COM4).
+uint32_t ModemBaudOrDefault(uint32_t baud);
+uint16_t ModemIrqOrDefault(uint16_t irq, uint16_t port);
+
 class ModemControl {
  public:
   static constexpr size_t kLineLimit = 50;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dosapi/bios_data_area.h"
+#include "link/file_check.h"
 #include "link/protocol/screen_encoder.h"
 #include "overlay/records/options_record.h"
 #include "overlay/records/overlay_block.h"
@@ -36,6 +37,16 @@ constexpr uint16_t kRebootAsked = 2;
 // How long the end of a session waits for its Hangup to go out: well past
 // the four failed exchanges that end a silent line.
 constexpr uint32_t kEndSessionTicks = 30 * 182 / 10;
+
+// The time a packet of `n` data bytes may take to arrive whole: three
+// character times a byte (STX, length and sum included) at the port's
+// rate, or at 2400 baud when the port is faster (the modem's line may be
+// slower than its computer), and two seconds more; in BIOS ticks.
+uint32_t PacketTicks(uint16_t n, uint32_t baud) {
+  const uint64_t rate = std::clamp<uint64_t>(baud, 1, 2400);
+  const uint64_t ms = (uint64_t(n) + 4) * 30'000 / rate + 2000;
+  return uint32_t(ms * 182 / 10'000 + 1);
+}
 
 uint32_t BiosTicks(pc::Memory& m) { return bda::Ticks(m); }
 uint32_t TicksSince(pc::Memory& m, uint32_t start) { return bda::TicksBetween(start, bda::Ticks(m)); }
@@ -208,12 +219,24 @@ bool RemoteLink::ReceivePacket() {
   // Longer than the buffer: refused, nothing written past it.
   if (n > kPacketBufferBytes) ok = false;
   if (ok && n > 1) WriteIndicator('R');
+  // Each byte has its wait, and the whole packet a bound too, or a
+  // Controller that dribbles its bytes holds the Remote for minutes.
+  const uint32_t began = BiosTicks(memory_);
+  const uint32_t limit = PacketTicks(n, port_.baud());
+  uint32_t lastTick = began;
   uint8_t sum = 0;
   for (uint16_t i = 0; ok && i < n; ++i) {
     ok = port_.SerialReceiveWait(&b);
     if (ok) {
       memory_.Write8(port_.packetSegment(), i, b);
       sum = uint8_t(sum + b);
+    }
+    const uint32_t now = BiosTicks(memory_);
+    if (now != lastTick) {
+      lastTick = now;
+      // The local keyboard is heard meanwhile: its Ctrl-D ends the wait.
+      DrainLocalKeys();
+      if (session_.localHangup || TicksSince(memory_, began) > limit) ok = false;
     }
   }
   uint8_t check = 0;
@@ -282,8 +305,8 @@ bool RemoteLink::AppendCommand(uint8_t code) {
       break;
     case c::kFileHeader:
       u32(t.sendSize);
-      u32(0);
-      u32(0);
+      u32(kFileCheckMarker);
+      u32(t.sendCheck);
       text(t.sendPath);
       break;
     case c::kFileData: {
@@ -424,10 +447,13 @@ void RemoteLink::ApplyHello(uint16_t at) {
   copy(session_.controllerLines[0], 44);
   copy(session_.controllerLines[1], 65);
   copy(session_.controllerLines[2], 86);
+  // A Hello that ends a handshake restarted by Reinitialise starts the
+  // Controller's picture afresh (the handshake's snapshots refilled the
+  // shadow), as does one that changes the colours mid-session. The first
+  // handshake's leaves it: updates start with the first key anyway.
+  if (session_.reinitialised || (coloursChanged && !session_.handshakePending)) ClearShadow();
+  session_.reinitialised = 0;
   session_.handshakePending = 0;
-  // A Hello after Reinitialise, or one that changes the colours, starts
-  // the Controller's picture afresh.
-  if (coloursChanged || session_.screenEnabled) ClearShadow();
 }
 
 void RemoteLink::ProcessReceived(bool* hangup) {
@@ -469,6 +495,7 @@ void RemoteLink::ProcessReceived(bool* hangup) {
       case c::kReinitialise:
         ClearShadow();
         session_.handshakePending = 1;
+        session_.reinitialised = 1;
         break;
       case c::kKeys:
         for (int keys = 0; at < end && keys < 0x8000; ++keys) {
@@ -510,8 +537,8 @@ void RemoteLink::ProcessReceived(bool* hangup) {
         break;
       case c::kFileHeader:
         t.fileSize = take32();
-        take32();
-        take32();
+        t.fileMarker = take32();
+        t.fileCheck = take32();
         t.destPath = text(61);  // over-long ones the transfer refuses
         t.status = 0;
         t.lastReply = code;
@@ -618,6 +645,7 @@ void RemoteLink::PutKey(uint16_t key, bool fromController) {
   const uint16_t v = Normalised(key);
   if (v == kCtrlD) {
     QueueCommand(c::kHangup);
+    if (!fromController) session_.localHangup = 1;
     return;
   }
   if (v == kCtrlS) {
@@ -665,6 +693,19 @@ uint16_t RemoteLink::TakeRingKey() {
   const uint16_t key = PeekRingKey();
   if (key != 0) session_.keyRead = uint8_t((session_.keyRead + 1) % kKeyRingSize);
   return key;
+}
+
+void RemoteLink::DrainLocalKeys() {
+  for (int drained = 0; drained < 64; ++drained) {
+    pc::Regs q;
+    q.SetAh(0x01);
+    cpu_.CallFar(savedKeyboard_, q);
+    if (q.Zf()) break;
+    pc::Regs k;
+    k.SetAh(0x00);
+    cpu_.CallFar(savedKeyboard_, k);
+    PutKey(k.Ax(), false);
+  }
 }
 
 void RemoteLink::KeyboardHook(pc::Regs& r) {
@@ -828,6 +869,7 @@ void RemoteLink::DisconnectScreen(bool notResponding) {
   screen_.PutTextCentred(30, 1, notResponding || pending ? kNotResponding : kSessionComplete);
   screen_.PutTextCentred(30, 3, "Hanging up modem, please wait...");
   port_.SerialClose();
+  if (onLinkClosed) onLinkClosed();
   keys_.Beep();
   // Row 3 of the window, across its interior (width + 1 cells).
   screen_.RepeatCharAcross(0, 3, ' ', 61);

@@ -83,6 +83,10 @@ class RemoteLink {
   void DisconnectScreen(bool notResponding);
   // Called after a session ended (the menus come back).
   std::function<void()> onSessionEnded;
+  // Called as the port closes, before the disconnect screen waits for its
+  // key (after which the machine may reboot): work in hand for the
+  // session is dropped here.
+  std::function<void()> onLinkClosed;
 
   // The packet buffer, for the builders and for tests.
   uint16_t packetLength() const { return length_; }
@@ -95,6 +99,8 @@ class RemoteLink {
   void OnOpened();
   void OnClosed();
   void KeyboardHook(pc::Regs& r);
+  // The BIOS keyboard's keys into the ring, as the hook takes them.
+  void DrainLocalKeys();
   void IdleHook(pc::Regs& r);
   void AppendHello();
   void AppendQueued(bool* paused, bool* hangup);

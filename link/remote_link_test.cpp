@@ -10,6 +10,7 @@
 
 #include "link/link_test_rig.h"
 #include "link/protocol/screen_encoder.h"
+#include "host/keymap.h"
 
 namespace kv {
 namespace {
@@ -268,6 +269,84 @@ TEST(RemoteLinkTest, ReinitialiseBringsAFullScreenAfterTheNextHello) {
   const Bytes& p = m.far.packets.back();
   ASSERT_GT(p.size(), 2000u) << "a whole screen";
   EXPECT_EQ(p[0], c::kScreenUpdate);
+}
+
+// The first handshake's hello leaves the shadow as it is: with updates on
+// (a local key at the modem dialog turns them on) and nothing changed, the
+// next exchange is empty.
+TEST(RemoteLinkTest, TheFirstHelloLeavesTheShadow) {
+  LinkRig m;
+  ASSERT_TRUE(m.Open());
+  for (int i = 0; i < 2000; ++i)
+    m.machine.memory().Write16(0xB800, uint16_t(i * 2), uint16_t(('a' + i % 26) | 0x1700));
+  m.link.session().screenEnabled = 1;
+  m.StartHandshake();
+  m.far.onPacket = [](const Bytes&, int) {
+    return Reply::Ack(LinkRig::Join(ControllerHello({}), {c::kEndOfCommands}));
+  };
+  m.link.LinkExchange();  // the hello, acknowledged: the snapshot is taken
+  ASSERT_EQ(m.link.session().handshakePending, 0);
+  m.far.onPacket = {};
+  m.link.LinkExchange();
+  EXPECT_EQ(m.far.packets.back(), Bytes{c::kEndOfCommands});
+}
+
+// A reply sent a byte at a time, `gapMs` apart, from the moment the
+// Remote's packet has arrived.
+void Dribble(LinkRig& m, const Bytes& data, int gapMs) {
+  Bytes bytes{kAck};
+  const Bytes f = testkit::Frame(data);
+  bytes.insert(bytes.end(), f.begin(), f.end());
+  m.far.onPacket = [&m, bytes, gapMs](const Bytes&, int) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+      m.machine.clock().After(pc::Ticks(1 + int(i) * gapMs) * testkit::kTicksPerMs,
+                              [&m, b = bytes[i]] { m.pair.b().Transmit(b); });
+    return Reply::Silence();
+  };
+}
+
+// A whole reply has a time limit as well as each of its bytes: a Controller
+// that dribbles 5120 bytes at 25 ms a byte (each within its byte's wait)
+// does not hold the Remote for the two minutes they take; one that sends
+// them at the line's pace is heard.
+TEST(RemoteLinkTest, AReplyDribbledSlowlyIsCutOff) {
+  Bytes keys{c::kKeys};
+  while (keys.size() < 5117) keys.insert(keys.end(), {'a', 0x1E});
+  keys.insert(keys.end(), {0, 0, c::kEndOfCommands});
+  for (const int gapMs : {25, 1}) {
+    SCOPED_TRACE(gapMs);
+    LinkRig m;
+    ASSERT_TRUE(m.Establish({}, 9600));
+    Dribble(m, keys, gapMs);
+    const double start = m.NowMs();
+    m.link.LinkExchange();
+    const double took = m.NowMs() - start;
+    EXPECT_TRUE(m.link.IsLinkOpen());
+    if (gapMs == 25) {
+      EXPECT_LT(took, 70'000);
+      EXPECT_EQ(m.link.session().keyRead, m.link.session().keyWrite) << "nothing of it taken";
+    } else {
+      EXPECT_NE(m.link.session().keyRead, m.link.session().keyWrite) << "the keys arrived";
+    }
+  }
+}
+
+// A local Ctrl-D while such a reply dribbles in ends the session at once.
+TEST(RemoteLinkTest, ALocalCtrlDCutsASlowReplyShort) {
+  Bytes keys{c::kKeys};
+  while (keys.size() < 5117) keys.insert(keys.end(), {'a', 0x1E});
+  keys.insert(keys.end(), {0, 0, c::kEndOfCommands});
+  LinkRig m;
+  ASSERT_TRUE(m.Establish({}, 9600));
+  Dribble(m, keys, 25);
+  m.machine.clock().After(pc::Ticks(2000) * testkit::kTicksPerMs,
+                          [&m] { m.machine.Key(host::WithModifiers(host::Tap(0x20), host::kModCtrl)); });
+  const double start = m.NowMs();
+  for (int i = 0; i < 4 && m.link.IsLinkOpen(); ++i) m.link.LinkExchange();
+  EXPECT_FALSE(m.link.IsLinkOpen());
+  EXPECT_LT(m.NowMs() - start, 6000);
+  ASSERT_GE(m.far.packets.size(), 2u);
+  EXPECT_EQ(m.far.packets.back(), (Bytes{c::kHangup, c::kEndOfCommands}));
 }
 
 TEST(RemoteLinkTest, ContinuousJunkDoesNotHoldTheReceiveForEver) {

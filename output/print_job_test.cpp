@@ -457,7 +457,9 @@ TEST(PrintJobTest, PrinterErrorComesInTwelveSecondsWhenKeyChecksAreSlow) {
     SCOPED_TRACE(opening ? "opening" : "printing");
     Rig rig;
     rig.idleMs = 60;
-    if (!opening) ASSERT_EQ(rig.job.BeginPrint("T", "", false), 1);
+    if (!opening) {
+      ASSERT_EQ(rig.job.BeginPrint("T", "", false), 1);
+    }
     rig.printer().SetState(pc::PrinterState::kOffline);
     const pc::Ticks start = rig.m.machine().clock().Now();
     pc::Ticks shownAt = 0;

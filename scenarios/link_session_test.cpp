@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +150,84 @@ TEST_P(AnsweredSessionTest, KeepsTheControllersScreenEqualThroughMenus) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, AnsweredSessionTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Paced" : "Unpaced"; });
+
+// The data of each packet in what the Remote sent, and the bytes outside
+// packets (its ACKs and NAKs) skipped.
+struct PacketSplitter {
+  std::vector<std::vector<uint8_t>> packets;
+  void Feed(std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes) {
+      if (state_ == 0) {
+        if (b == 0x02) state_ = 1;
+      } else if (state_ == 1) {
+        need_ = b;
+        state_ = 2;
+      } else if (state_ == 2) {
+        need_ |= size_t(b) << 8;
+        current_.clear();
+        state_ = need_ ? 3 : 4;
+      } else if (state_ == 3) {
+        current_.push_back(b);
+        if (current_.size() == need_) state_ = 4;
+      } else {
+        packets.push_back(current_);
+        state_ = 0;
+      }
+    }
+  }
+
+ private:
+  int state_ = 0;
+  size_t need_ = 0;
+  std::vector<uint8_t> current_;
+};
+
+// After the Controller's Hello the Remote's screen stays off until the
+// Controller's first key: its exchanges are empty (02 01 00 FF FF), and the
+// first screen it sends is the Online menu, whole.
+TEST_F(LinkSessionTest, ExchangesAfterTheHandshakeAreEmptyUntilTheStartKey) {
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  PacketSplitter remote;
+  controller.TapReceived([&](std::span<const uint8_t> bytes, Ticks) { remote.Feed(bytes); });
+  Run(m, controller,
+      std::string(kToTheOfflineMenu) + scenario::kScriptAnswerByHand + "wait \"Online Menu\" 20000\nadvance 1000\n",
+      [&] { controller.Call(); });
+  EXPECT_TRUE(failure_.empty()) << failure_;
+  size_t after = 0;
+  while (after < remote.packets.size() && !remote.packets[after].empty() && remote.packets[after][0] == 0x40)
+    ++after;
+  ASSERT_GT(after, 0u) << "no hello";
+  ASSERT_LT(after + 2, remote.packets.size());
+  // The start key goes in the reply to the second packet after the hello's.
+  EXPECT_EQ(remote.packets[after], std::vector<uint8_t>{0xFF});
+  EXPECT_EQ(remote.packets[after + 1], std::vector<uint8_t>{0xFF});
+  size_t screen = after;
+  while (screen < remote.packets.size() && remote.packets[screen] == std::vector<uint8_t>{0xFF}) ++screen;
+  ASSERT_LT(screen, remote.packets.size());
+  ASSERT_FALSE(remote.packets[screen].empty());
+  EXPECT_EQ(remote.packets[screen][0], 0x80) << "the first screen update";
+  EXPECT_TRUE(ModelShows(controller.engine(), "Online Menu"));
+}
+
+// An options file of 24 bytes ("2.00" and the colours) leaves the modem's
+// rate and IRQ 0, which the settings do not offer: the session runs at
+// 2400 on COM1's IRQ 4, answered automatically (mode 0).
+TEST_F(LinkSessionTest, AShortOptionsFileStillAnswersAt2400) {
+  std::string opt = std::string("2.00") + std::string(2, '\0');
+  for (int v : {14, 15, 7, 11, 7, 14, 1, 0, 5, 14, 11, 1, 0, 1, 1, 1, 1, 1}) opt.push_back(char(v));
+  for (const char* at : {"RKV.OPT", "RKV/RKV.OPT"}) {
+    std::filesystem::create_directories((dir_ / "C" / at).parent_path());
+    std::ofstream(dir_ / "C" / at, std::ios::binary) << opt;
+  }
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  Run(m, controller,
+      std::string(kToTheOfflineMenu) + "key a\nwait \"Modem is waiting to answer call.\" 5000\nwait \"Online Menu\" 30000\n",
+      [&] { controller.Call(); });
+  EXPECT_TRUE(failure_.empty()) << failure_;
+  EXPECT_EQ(controller.engine().phase(), ctl::Engine::Phase::kSession);
+}
 
 // Ctrl-D from either end ends the session: the Remote shows why, and one
 // key later the Offline menu, not a dead Online menu waiting for another.

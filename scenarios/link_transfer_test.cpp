@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "controller/engine.h"
 #include "controller/file_service.h"
+#include "pc/core/machine_events.h"
 #include "host/keymap.h"
 #include "host/script.h"
 #include "host/net/fake_socket.h"
@@ -62,9 +64,12 @@ struct TransferRun {
 };
 
 // The Remote pushes C:\DATA\*.* to the Controller's C:\IN, then fetches
-// C:\IN\*.* back into C:\BACK; `noise` (optional) disturbs the line.
+// C:\`fetchFrom`\*.* into C:\BACK; `noise` (optional) disturbs the line.
+// The Controller's `fetchFrom`, other than IN, holds the same files.
+// `setup` (optional) sees the Controller and the run's directory before the run.
 TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn = {},
-                        ControllerSide::Noise noiseOut = {}) {
+                        ControllerSide::Noise noiseOut = {}, const std::string& fetchFrom = "IN",
+                        const std::function<void(ControllerSide&, ctl::FileService&, const fs::path&)>& setup = {}) {
   TransferRun run;
   run.dir = scenario::FreshDir("rkv-transfer-test", name);
   run.root = run.dir / "controller";
@@ -73,6 +78,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
     run.files.push_back(Pattern(kSizes[i], unsigned(i)));
     WriteFile(run.dir / "C" / "DATA" / Name(i), run.files.back());
     if (kSizes[i] == 0) WriteFile(run.root / "IN" / Name(i), run.files.back());
+    if (fetchFrom != "IN") WriteFile(run.root / fetchFrom / Name(i), run.files.back());
   }
 
   host::FakeNetwork net;
@@ -88,6 +94,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
   eo.files = &service;
   ControllerSide controller(net, eo);
   controller.SetNoise(std::move(noiseIn), std::move(noiseOut));
+  if (setup) setup(controller, service, run.dir);
   // The closing message box of each dialog, as the Remote shows it.
   bool boxUp = false;
   controller.EachPump([&] {
@@ -134,11 +141,13 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
       "advance 1000\n"
       "key c\n"
       "wait \"Copy Files From Controller to Remote\" 10000\n"
-      "type \"C:\\\\IN\"\n"
+      "type \"C:\\\\" + fetchFrom + "\"\n"
       "key Enter\n"
+      // Keys typed ahead of an answer are drained by its wait.
+      "wait \"directory: C:\\\\" + fetchFrom + "\\\\\" 60000\n"
       "type \"*.*\"\n"
       "key Enter\n"
-      "wait \"Remote's directory:\" 10000\n"
+      "wait \"Total files:\" 60000\n"
       "advance 500\n"
       "type \"C:\\\\BACK\"\n"
       "key Enter\n"
@@ -150,6 +159,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   m.Run(runner);
+  if (getenv("RKV_TRANSFER_DEBUG")) std::cerr << errs.str();
   run.failure = errs.str().substr(0, errs.str().find('\n'));
   return run;
 }
@@ -191,10 +201,10 @@ ControllerSide::Noise LineNoise(uint32_t seed, uint32_t every, uint64_t* hits) {
   };
 }
 
-// Each kind of damage about once in this many bytes, each way. The
-// packets' 8-bit sum lets about one damaged packet in 256 through: at one
-// damage in 1000 bytes that happens within these files, and a wrong file
-// arrives that no check can tell from the right one.
+// Damage about once in this many bytes, each way: the session lives
+// through it. At one in 1000 it mostly ends as not responding, so the
+// damage the packets' 8-bit sum misses (about one damaged packet in 256)
+// is tested on its own below.
 constexpr uint32_t kNoiseEvery = 8000;
 
 // On a noisy line every file that arrives is the file, and every file that
@@ -222,6 +232,103 @@ TEST(LinkTransferTest, NoisyLineDeliversWholeFilesOrReportsThem) {
             << " file copies arrived; results:";
   for (const auto& r : run.results) std::cerr << " [" << r << "]";
   std::cerr << "\n";
+}
+
+// A line whose damage the packets' 8-bit sum cannot see: about once in
+// `every` bytes of a packet's data, that byte and the next change places.
+ControllerSide::Noise SwappingLine(uint32_t seed, uint32_t every, uint64_t* hits) {
+  enum class At { kIdle, kLenLo, kLenHi, kData, kSum };
+  return [x = seed, every, hits, at = At::kIdle, left = size_t(0)](std::vector<uint8_t>& bytes) mutable {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      switch (at) {
+        case At::kIdle:
+          if (bytes[i] == 0x02) at = At::kLenLo;
+          break;
+        case At::kLenLo:
+          left = bytes[i];
+          at = At::kLenHi;
+          break;
+        case At::kLenHi:
+          left |= size_t(bytes[i]) << 8;
+          at = left ? At::kData : At::kSum;
+          break;
+        case At::kData:
+          x = x * 1664525u + 1013904223u;
+          if ((x >> 8) % every == 0 && left >= 2 && i + 1 < bytes.size() && bytes[i] != bytes[i + 1]) {
+            std::swap(bytes[i], bytes[i + 1]);
+            ++*hits;
+          }
+          if (--left == 0) at = At::kSum;
+          break;
+        case At::kSum:
+          at = At::kIdle;
+          break;
+      }
+    }
+  };
+}
+
+// Damage at one byte in 1000 that every packet's sum lets through, both
+// ways: each file that arrives is its source, and a dialog that says
+// complete brought every file.
+TEST(LinkTransferTest, DamageThePacketSumMissesNeverGivesAWrongFile) {
+  uint64_t hitsIn = 0, hitsOut = 0;
+  const TransferRun run =
+      RunBothWays("swapped", SwappingLine(3, 1000, &hitsIn), SwappingLine(5, 1000, &hitsOut), "OUT");
+  EXPECT_GT(hitsIn, 0u) << "the damage reached the line";
+  EXPECT_GT(hitsOut, 0u) << "the damage reached the line";
+  ASSERT_EQ(run.results.size(), 2u) << run.failure;
+  const fs::path pushed = run.root / "IN", fetched = run.dir / "C" / "BACK";
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "pushed" : "fetched");
+    const fs::path dir = way == 0 ? pushed : fetched;
+    const bool complete = run.results[size_t(way)] == "File Transfer Complete";
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+      SCOPED_TRACE(Name(i));
+      const fs::path p = dir / Name(i);
+      if (fs::exists(p)) {
+        EXPECT_TRUE(ReadFile(p) == run.files[i]) << p << " is not the file sent; the dialog said "
+                                                 << run.results[size_t(way)];
+      } else {
+        EXPECT_FALSE(complete) << p << " missing";
+      }
+    }
+  }
+  std::cerr << "swaps: " << hitsIn << " Remote->Controller, " << hitsOut << " Controller->Remote; results:";
+  for (const auto& r : run.results) std::cerr << " [" << r << "]";
+  std::cerr << "\n";
+}
+
+// The Controller hangs up in the middle of a fetched file: while the
+// Remote's disconnect screen waits for its key (the user may quit rkv
+// there), its directory holds what was complete and nothing of the rest,
+// not even the temporary file.
+TEST(LinkTransferTest, AFetchCutOffMidFileLeavesNoTemporaryFile) {
+  fs::path back;
+  int pumpsAfterEnd = 0;
+  bool tempLeft = true;
+  const TransferRun run =
+      RunBothWays("cut", {}, {}, "OUT", [&](ControllerSide& controller, ctl::FileService& files, const fs::path& dir) {
+        back = dir / "C" / "BACK";
+        controller.Then([&files] { return files.stats().bytesSent > 100'000; },
+                        [&controller] { controller.engine().RequestHangup(); });
+        controller.Then([&controller] { return controller.engine().ended(); }, [] {});
+        controller.Then([&] { return ++pumpsAfterEnd > 200; },
+                        [&] {
+                          tempLeft = fs::exists(back / "RKVRECV.$$$");
+                          throw MachineHalt{"checked", 0};
+                        });
+      });
+  EXPECT_GT(pumpsAfterEnd, 200) << "the hang-up came";
+  EXPECT_FALSE(tempLeft);
+  ASSERT_TRUE(fs::exists(back));
+  for (const auto& e : fs::directory_iterator(back)) {
+    const std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    const size_t i = name.size() > 5 ? size_t(std::stoul(name.substr(1))) : 99;
+    ASSERT_LT(i, kSizes.size());
+    EXPECT_TRUE(ReadFile(e.path()) == run.files[i]);
+  }
 }
 
 }  // namespace

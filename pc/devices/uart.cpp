@@ -52,9 +52,12 @@ void Uart::Attach(SerialLine* line) {
   UpdateInputs();
   if (line_) {
     line_->Attach(this);
+    line_->SetRate(BitRate());
     SendControl();
   }
 }
+
+uint32_t Uart::BitRate() const { return uint32_t(kInputHz / 16 / Divisor()); }
 
 uint32_t Uart::Divisor() const {
   uint32_t d = uint32_t(dll_) | uint32_t(dlm_) << 8;
@@ -104,6 +107,7 @@ void Uart::OnWrite(uint16_t port, uint8_t value) {
       if (dlab) {
         dll_ = value;
         RestartReceiver();
+        if (line_) line_->SetRate(BitRate());
       } else {
         WriteThr(value);
       }
@@ -112,6 +116,7 @@ void Uart::OnWrite(uint16_t port, uint8_t value) {
       if (dlab) {
         dlm_ = value;
         RestartReceiver();
+        if (line_) line_->SetRate(BitRate());
       } else {
         WriteIer(value);
       }

@@ -47,6 +47,7 @@ class Uart final : public SerialEndpoint {
   // One character in the current format and divisor, in clock ticks.
   Ticks CharacterTicks() const;
   uint32_t Divisor() const;  // 0 in the latch means 65536
+  uint32_t BitRate() const;  // bits a second at the current divisor
   bool IrqAsserted() const { return irqLevel_; }
   uint8_t mcr() const { return mcr_; }
   uint8_t lcr() const { return lcr_; }

@@ -9,7 +9,9 @@
 namespace pc {
 namespace {
 
-constexpr size_t kCtsOffAt = 3072, kCtsOnAt = 1024;
+// CTS drops well before the line buffer (kToLineLimit) is full, as a
+// modem of the period held the computer back; it rises once half drained.
+constexpr size_t kCtsOffAt = 2048, kCtsOnAt = 1024;
 constexpr size_t kChunk = 512;       // unpaced bytes moved per pump
 constexpr int kAcceptsPerPoll = 4;
 constexpr uint64_t kRingCycleMs = 6000, kRingOnMs = 2000;
@@ -73,12 +75,12 @@ HayesModem::HayesModem(Clock& clock, host::Network& network, HayesModemConfig co
 
 HayesModem::~HayesModem() {
   for (Clock::EventId* id : {&deliverEvent_, &rxEvent_, &txEvent_, &ringEvent_, &riOffEvent_,
-                             &escapeEvent_, &dialEvent_})
+                             &escapeEvent_, &dialEvent_, &dtrEvent_})
     CancelEvent(*id);
 }
 
 void HayesModem::Init() {
-  if (config_.rate == 0) config_.rate = 2400;
+  if (config_.maxRate < kHayesMinRate) config_.maxRate = kHayesMinRate;
   FactoryDefaults();
   if (config_.listen.empty()) return;
   host::ListenOptions opts;
@@ -103,6 +105,7 @@ void HayesModem::FactoryDefaults() {
   regs_[10] = 14;
   regs_[11] = 95;
   regs_[12] = 50;  // escape guard time, fiftieths of a second
+  regs_[25] = 5;   // DTR detect time, hundredths of a second
   echo_ = verbose_ = true;
   quiet_ = false;
   xLevel_ = 4;
@@ -116,7 +119,7 @@ void HayesModem::CancelEvent(Clock::EventId& id) {
   id = 0;
 }
 
-Ticks HayesModem::CharTicks() const { return kOscHz * 10 / config_.rate; }
+Ticks HayesModem::CharTicks() const { return kOscHz * 10 / lineRate_; }
 
 uint64_t HayesModem::rejectedCallers() const {
   return turnedAway_ + (listener_ ? listener_->rejected() : 0);
@@ -153,7 +156,21 @@ void HayesModem::UpdateStatus() {
 void HayesModem::SetControl(LineControl control) {
   const bool dtrDropped = control_.dtr && !control.dtr;
   control_ = control;
-  if (!dtrDropped) return;
+  if (control_.dtr) {
+    CancelEvent(dtrEvent_);  // back within the detect time: a glitch
+    return;
+  }
+  if (!dtrDropped || dtrEvent_) return;
+  // DTR counts as dropped once it has stayed low for the S25 time, so a
+  // character the DTE wrote just before (still shifting out of its UART)
+  // reaches the line first.
+  dtrEvent_ = clock_.After(DtrDetectTicks(), [this] {
+    dtrEvent_ = 0;
+    if (!control_.dtr) DtrDropped();
+  });
+}
+
+void HayesModem::DtrDropped() {
   switch (dtrMode_) {
     case 1:  // &D1: back to command mode, still on line
       if (mode_ == Mode::kData) {
@@ -164,9 +181,11 @@ void HayesModem::SetControl(LineControl control) {
       }
       break;
     case 2:  // &D2: hang up; the DTE that dropped DTR is not listening
+      FlushToLine();
       Hangup();
       break;
     case 3:  // &D3: hang up and reset
+      FlushToLine();
       Hangup();
       FactoryDefaults();
       break;
@@ -407,8 +426,8 @@ void HayesModem::SendResult(Result r) {
     code = kNoCarrier;
   }
   if (r == kConnect && xLevel_ > 0) {
-    word += " " + std::to_string(config_.rate);
-    code = ConnectCode(config_.rate);
+    word += " " + std::to_string(lineRate_);
+    code = ConnectCode(lineRate_);
   }
   const std::string cr(1, char(regs_[3])), lf(1, char(regs_[4]));
   QueueText(verbose_ ? cr + lf + word + cr + lf : std::to_string(code) + cr);
@@ -482,6 +501,8 @@ void HayesModem::EndDial(Result r) {
 
 void HayesModem::Connected() {
   CancelEvent(dialEvent_);
+  // The call runs at the computer's rate, as far as the modem can go.
+  lineRate_ = std::clamp(dteRate_, std::min(kHayesMinRate, config_.maxRate), config_.maxRate);
   answering_ = false;
   carrierLost_ = false;
   mode_ = Mode::kData;
@@ -507,6 +528,21 @@ void HayesModem::Hangup() {
   toLine_.clear();
   ctsOn_ = true;
   UpdateStatus();
+}
+
+void HayesModem::FlushToLine() {
+  // What the DTE handed over before the hang-up still goes out.
+  if (!conn_ || conn_->state() != host::StreamSocket::State::kOpen) return;
+  while (!toLine_.empty()) {
+    uint8_t buf[kChunk];
+    const size_t n = std::min({kChunk, toLine_.size(), conn_->WriteSpace()});
+    if (n == 0) break;
+    std::copy_n(toLine_.begin(), n, buf);
+    const size_t written = conn_->Write(buf, n);
+    toLine_.erase(toLine_.begin(), toLine_.begin() + long(written));
+    if (written < n) break;
+  }
+  conn_->Poll();
 }
 
 void HayesModem::LoseCarrier() {
@@ -637,6 +673,9 @@ void HayesModem::PumpRx() {
   if (mode_ != Mode::kData || !conn_) return;
   if (config_.pacing) {
     if (rxEvent_) return;
+    // Between the machine's polls of the host, look again once the bytes
+    // already taken in run out: the far end's data is not held back.
+    if (conn_->Available() == 0) conn_->Poll();
     if (toDte_.size() < kToDteLimit && conn_->Available() > 0) {
       uint8_t b = 0;
       if (conn_->Read(&b, 1) == 1) {
@@ -666,6 +705,7 @@ void HayesModem::PumpTx() {
     if (!txEvent_ && !toLine_.empty() && conn_->WriteSpace() > 0) {
       const uint8_t b = toLine_.front();
       if (conn_->Write(&b, 1) == 1) toLine_.pop_front();
+      conn_->Poll();  // on its way now, not at the machine's next poll
       txEvent_ = clock_.After(CharTicks(), [this] {
         txEvent_ = 0;
         PumpTx();
@@ -677,6 +717,7 @@ void HayesModem::PumpTx() {
     std::copy_n(toLine_.begin(), n, buf);
     const size_t written = conn_->Write(buf, n);
     toLine_.erase(toLine_.begin(), toLine_.begin() + long(written));
+    if (written) conn_->Poll();
   }
   // Hardware flow control: hold the DTE off while the line buffer is full.
   if (toLine_.size() >= kCtsOffAt) ctsOn_ = false;

@@ -17,6 +17,9 @@
 
 namespace pc {
 
+inline constexpr uint32_t kHayesMaxRateDefault = 115200;
+inline constexpr uint32_t kHayesMinRate = 300;
+
 struct HayesModemConfig {
   // Number -> "host:port"; an entry whose value is "busy" always answers
   // with the busy signal.
@@ -24,7 +27,9 @@ struct HayesModemConfig {
   // Where callers reach the modem; empty: it never rings.
   std::string listen = "127.0.0.1:2323";
   std::vector<std::string> allow;  // peer addresses that may call; empty: any
-  uint32_t rate = 2400;            // the connection rate, reported in CONNECT
+  // The highest connection rate. A call connects at the DTE's rate (the
+  // UART's, when the call is made) up to this, and CONNECT reports it.
+  uint32_t maxRate = kHayesMaxRateDefault;
   bool pacing = true;              // carry data at `rate`, not host speed
   bool dialTone = true;            // false: the line is dead (NO DIALTONE)
   // The number the user dials by hand before pressing the online button.
@@ -51,6 +56,7 @@ class HayesModem final : public SerialLine {
   void Attach(SerialEndpoint* endpoint) override;
   void Transmit(uint8_t byte) override;
   void SetControl(LineControl control) override;
+  void SetRate(uint32_t bitsPerSecond) override { dteRate_ = bitsPerSecond; }
   void Poll() override;
 
   // The front panel's online button: answers a ringing call, else goes on
@@ -66,6 +72,8 @@ class HayesModem final : public SerialLine {
   // Callers turned away: not on the allow-list, or the line was busy.
   uint64_t rejectedCallers() const;
   Mode mode() const { return mode_; }
+  // The rate of the call on line (or the last one).
+  uint32_t lineRate() const { return lineRate_; }
   bool ringing() const { return caller_ != nullptr; }
   uint8_t Register(int n) const { return regs_[size_t(n) % regs_.size()]; }
   LineStatus status() const { return ComputeStatus(); }
@@ -88,6 +96,8 @@ class HayesModem final : public SerialLine {
   void EndDial(Result r);
   void Connected();
   void Hangup();
+  void DtrDropped();
+  void FlushToLine();
   void LoseCarrier();
   void Answer();
   void Ring();
@@ -104,6 +114,7 @@ class HayesModem final : public SerialLine {
   LineStatus ComputeStatus() const;
   Ticks CharTicks() const;
   Ticks GuardTicks() const { return Clock::FromMs(uint64_t(regs_[12]) * 20); }
+  Ticks DtrDetectTicks() const { return Clock::FromMs(uint64_t(regs_[25]) * 10); }
   void CancelEvent(Clock::EventId& id);
   bool DtrHangsUp() const { return dtrMode_ >= 2; }
 
@@ -124,6 +135,8 @@ class HayesModem final : public SerialLine {
   bool echo_ = true, verbose_ = true, quiet_ = false;
   int xLevel_ = 4, dcdMode_ = 1, dtrMode_ = 2;
   LineControl control_;
+  uint32_t dteRate_ = 2400;   // what the UART last said
+  uint32_t lineRate_ = 2400;  // fixed when a call connects
   LineStatus lastStatus_;
   bool statusSent_ = false;
   bool riOn_ = false;
@@ -146,7 +159,7 @@ class HayesModem final : public SerialLine {
   uint64_t dropped_ = 0;
 
   Clock::EventId deliverEvent_ = 0, rxEvent_ = 0, txEvent_ = 0, ringEvent_ = 0,
-                 riOffEvent_ = 0, escapeEvent_ = 0, dialEvent_ = 0;
+                 riOffEvent_ = 0, escapeEvent_ = 0, dialEvent_ = 0, dtrEvent_ = 0;
 };
 
 // The panel action "modem online [NUMBER]" on the modem a COM port is

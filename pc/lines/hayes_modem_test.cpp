@@ -74,9 +74,9 @@ class HayesModemTest : public ::testing::Test {
     s.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
   // Dials the far end and returns its side of the call.
-  std::unique_ptr<host::StreamSocket> DialFar() {
+  std::unique_ptr<host::StreamSocket> DialFar(uint32_t rate = 2400) {
     Command("ATE0");
-    EXPECT_EQ(Command("ATDT555-0100"), Verbose("CONNECT 2400"));
+    EXPECT_EQ(Command("ATDT555-0100"), Verbose("CONNECT " + std::to_string(rate)));
     auto s = far_->Accept();
     EXPECT_NE(s, nullptr);
     return s;
@@ -458,6 +458,97 @@ TEST_F(HayesModemTest, PacingAtTheConnectionRate) {
   Write(*far, std::string(240, 'r'));
   Run(1);
   EXPECT_EQ(Take().size(), 240u);
+}
+
+// A call runs at the DTE's rate, up to the modem's highest; CONNECT says
+// which, in words and in numbers.
+TEST_F(HayesModemTest, ConnectsAtTheDteRateUpToItsHighest) {
+  struct Case {
+    uint32_t dte, max, line;
+    const char* numeric;
+  } cases[] = {
+      {1200, 115200, 1200, "5\r"},     {2400, 115200, 2400, "10\r"},
+      {9600, 115200, 9600, "12\r"},    {19200, 115200, 19200, "16\r"},
+      {38400, 115200, 38400, "17\r"},  {115200, 115200, 115200, "19\r"},
+      {115200, 9600, 9600, "12\r"},    {1, 115200, 300, "1\r"},
+  };
+  config_.pacing = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dte);
+    config_.maxRate = c.max;
+    Make();
+    modem_->SetRate(c.dte);
+    auto far = DialFar(c.line);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(modem_->lineRate(), c.line);
+    // A second's worth of characters takes a second each way.
+    const size_t perSecond = c.line / 10;
+    Write(*far, std::string(perSecond, 'r'));
+    Type(std::string(std::min<size_t>(perSecond, 3000), 't'));
+    Run(500);
+    EXPECT_NEAR(double(Take().size()), double(perSecond) / 2, 3 + double(perSecond) / 100);
+    far->Close();
+    Run(1100);
+    Take();
+    Command("ATV0");
+    EXPECT_EQ(Command("ATDT555-0100"), c.numeric);
+    far = far_->Accept();
+    Command("ATH");
+  }
+}
+
+// Where the line is slower than the DTE, CTS holds the DTE back while the
+// modem's buffer drains at the line rate, and nothing is lost.
+TEST_F(HayesModemTest, SlowerLineHoldsTheDteBackWithCts) {
+  config_.pacing = true;
+  config_.maxRate = 2400;
+  Make();
+  modem_->SetRate(9600);
+  auto far = DialFar(2400);
+  ASSERT_NE(far, nullptr);
+  size_t typed = 0, held = 0;
+  // A DTE at 9600 that sends while CTS is up, for three seconds.
+  for (int ms = 0; ms < 3000; ++ms) {
+    if (dte_.status.cts) {
+      Type("z");
+      ++typed;
+    } else {
+      ++held;
+    }
+    Run(1);
+  }
+  EXPECT_GT(held, 0u);
+  EXPECT_EQ(modem_->dropped(), 0u);
+  Run(20000);
+  EXPECT_TRUE(dte_.status.cts);
+  EXPECT_EQ(ReadAll(*far), std::string(typed, 'z'));
+}
+
+// The DTE writes a last character and drops DTR before it has left its
+// UART: the modem acts on DTR only after its detect time, so the character
+// still reaches the far end; a shorter dip hangs nothing up.
+TEST_F(HayesModemTest, DtrDropWaitsForTheLastCharacter) {
+  Make();
+  Command("ATE0");
+  auto far = DialFar();
+  ASSERT_NE(far, nullptr);
+  modem_->SetControl({false, true, false});
+  Run(1);
+  Type("\x06");  // the ACK finishes shifting out after DTR fell
+  Run(100);
+  EXPECT_EQ(ReadAll(*far), "\x06");
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
+  EXPECT_EQ(modem_->mode(), HayesModem::Mode::kCommand);
+
+  Run(1);
+  far = DialFar();
+  ASSERT_NE(far, nullptr);
+  modem_->SetControl({false, true, false});
+  Run(20);
+  modem_->SetControl({true, true, false});
+  Run(100);
+  EXPECT_EQ(modem_->mode(), HayesModem::Mode::kData);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kOpen);
 }
 
 TEST_F(HayesModemTest, FullUartKeepsDataAndBuffersStayBounded) {

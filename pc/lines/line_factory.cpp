@@ -47,7 +47,7 @@ std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, cons
     config.listen = options.modemListen;
     config.allow = options.modemAllow;
     config.pacing = options.paced;
-    config.rate = options.modemRate;
+    config.maxRate = options.modemRate;
     std::string why;
     if (!options.phonebookFile.empty() && !LoadPhonebook(options.phonebookFile, &config.phonebook, &why))
       return Bad(error, spec, why);
@@ -63,7 +63,9 @@ std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, cons
   if (StartsWith(spec, "tcp:", &rest)) {
     if (!host::ParseHostPort(rest, &host, &port) || port == 0)
       return Bad(error, spec, "expected tcp:HOST:PORT with a port from 1 to 65535");
-    return TcpLine::Connecting(options.network, host, port);
+    auto line = TcpLine::Connecting(options.network, host, port);
+    line->SetClock(&clock);
+    return line;
   }
   if (StartsWith(spec, "listen:", &rest)) {
     if (!host::ParseHostPort(rest, &host, &port))
@@ -75,6 +77,7 @@ std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, cons
     std::string why;
     auto line = TcpLine::Listening(options.network, lo, &why);
     if (!line) return Bad(error, spec, why);
+    line->SetClock(&clock);
     return line;
   }
   if (StartsWith(spec, "device:", &rest)) {

@@ -30,7 +30,9 @@ struct LineOptions {
   std::vector<std::string> dial;
   std::string phonebookFile;
   std::vector<std::string> modemAllow;
-  uint32_t modemRate = 2400;  // the modem's connection rate
+  // The modem's highest connection rate: calls connect at the UART's rate
+  // up to this.
+  uint32_t modemRate = 115200;
 };
 
 // Where rkv's modem waits for callers unless told otherwise.

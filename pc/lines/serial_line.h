@@ -5,6 +5,7 @@
 // inputs back. Lines that reach the host (sockets, serial devices) do their
 // host I/O in Poll, which the machine calls at safe points and idle waits.
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -44,8 +45,13 @@ class SerialLine {
   // A whole character left the UART.
   virtual void Transmit(uint8_t byte) = 0;
   virtual void SetControl(LineControl control) = 0;
+  // The UART's bit rate, as its divisor latch sets it: a modem follows it.
+  virtual void SetRate(uint32_t /*bitsPerSecond*/) {}
   // Host I/O; never blocks.
   virtual void Poll() {}
+  // What went wrong on the host side (a connection refused, say), for
+  // the user: empty while all is well.
+  virtual std::string Trouble() const { return {}; }
 };
 
 }  // namespace pc

@@ -9,7 +9,14 @@ TcpLine::TcpLine(host::Network* network)
       network_(network ? *network : *ownNetwork_) {}
 
 TcpLine::~TcpLine() {
+  SetClock(nullptr);
   if (socket_) socket_->Close();
+}
+
+void TcpLine::SetClock(Clock* clock) {
+  if (clock_ && hangupEvent_) clock_->Cancel(hangupEvent_);
+  hangupEvent_ = 0;
+  clock_ = clock;
 }
 
 std::unique_ptr<TcpLine> TcpLine::Connecting(host::Network* network, std::string host, uint16_t port) {
@@ -48,6 +55,12 @@ void TcpLine::Report() {
 }
 
 void TcpLine::Attach(SerialEndpoint* endpoint) {
+  if (!endpoint && hangupEvent_) {
+    // The UART went (a reset): nothing is left shifting out.
+    clock_->Cancel(hangupEvent_);
+    hangupEvent_ = 0;
+    HangUp();
+  }
   endpoint_ = endpoint;
   reportedOnce_ = false;
   Report();
@@ -61,9 +74,29 @@ void TcpLine::SetControl(LineControl control) {
   const bool rose = control.dtr && !control_.dtr;
   const bool fell = !control.dtr && control_.dtr;
   control_ = control;
-  if (fell) HangUp();
+  if (rose && hangupEvent_) {
+    clock_->Cancel(hangupEvent_);
+    hangupEvent_ = 0;
+  }
+  if (fell && clock_) {
+    // A character written just before DTR fell is still on its way out
+    // of the UART: it reaches the other end before the line goes.
+    hangupEvent_ = clock_->After(2 * kOscHz * 10 / rate_ + 1, [this] {
+      hangupEvent_ = 0;
+      if (socket_) socket_->Poll();  // what was written goes out first
+      HangUp();
+      Report();
+    });
+  } else if (fell) {
+    HangUp();
+  }
   if (rose && !listener_ && !socket_) Connect();
   Report();
+}
+
+std::string TcpLine::Trouble() const {
+  if (lastError_.empty()) return {};
+  return "cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + lastError_;
 }
 
 void TcpLine::Connect() {

@@ -2,13 +2,15 @@
 // A null-modem cable over TCP: the bytes travel raw, and the modem-status
 // inputs say only whether the other end is there (a connected peer raises
 // CTS, DSR and DCD; its EOF drops them). Dropping DTR hangs up, as it would
-// with a modem set to &D2.
+// with a modem set to &D2; with a clock, only once the characters the UART
+// may still be shifting out (two at its rate) have gone.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 
+#include "pc/core/clock.h"
 #include "pc/lines/serial_line.h"
 #include "host/net/socket.h"
 
@@ -35,7 +37,11 @@ class TcpLine final : public SerialLine {
   void Attach(SerialEndpoint* endpoint) override;
   void Transmit(uint8_t byte) override;
   void SetControl(LineControl control) override;
+  void SetRate(uint32_t bitsPerSecond) override { rate_ = bitsPerSecond ? bitsPerSecond : 1; }
   void Poll() override;
+  // Times the hang-up after a DTR drop; null (the default): at once.
+  void SetClock(Clock* clock);
+  std::string Trouble() const override;
 
   bool connected() const;
   uint16_t listenPort() const { return listener_ ? listener_->port() : 0; }
@@ -67,6 +73,9 @@ class TcpLine final : public SerialLine {
   std::deque<uint8_t> pending_;
   uint64_t dropped_ = 0, turnedAway_ = 0;
   std::string lastError_;
+  Clock* clock_ = nullptr;
+  uint32_t rate_ = 2400;
+  Clock::EventId hangupEvent_ = 0;
 };
 
 }  // namespace pc

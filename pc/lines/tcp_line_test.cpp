@@ -115,6 +115,7 @@ TEST(TcpLineConnectTest, ConnectsWhenDtrRisesAndSaysWhenRefused) {
   line->Poll();
   ASSERT_EQ(network.attempts().size(), 1u);
   EXPECT_EQ(line->lastError(), "connection refused");
+  EXPECT_EQ(line->Trouble(), "cannot connect to 127.0.0.1:2500: connection refused");
   EXPECT_EQ(end.status, LineStatus{});
 
   host::ListenOptions lo;
@@ -128,6 +129,7 @@ TEST(TcpLineConnectTest, ConnectsWhenDtrRisesAndSaysWhenRefused) {
   ASSERT_TRUE(peer);
   EXPECT_EQ(end.status, kPeerThere);
   EXPECT_TRUE(line->lastError().empty());
+  EXPECT_TRUE(line->Trouble().empty());
 }
 
 // Two lines of the factory's making, back to back over the host's loopback.
@@ -157,9 +159,56 @@ TEST(TcpLineHostTest, ListenAndConnectRoundTripOverLoopback) {
   ASSERT_TRUE(pollUntil([&] { return a.got.size() >= 4 && b.got.size() >= 5; }));
   EXPECT_EQ(a.got, "ping");
   EXPECT_EQ(b.got, "pong!");
-  // The caller hangs up: the listening end sees the peer go.
+  // The caller hangs up, once a character's last bits would have left:
+  // the listening end sees the peer go.
   calling->SetControl(LineControl{});
+  clock.Advance(Clock::FromMs(10));
   EXPECT_TRUE(pollUntil([&] { return a.status == LineStatus{}; }));
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// The Remote's hang-up on a cable: its last ACK leaves the UART after DTR
+// fell; the cable stays up for it, then hangs up. A blip of DTR shorter
+// than that keeps the connection.
+TEST(TcpLineClockTest, LastCharacterBeforeDtrDropStillArrives) {
+  host::FakeNetwork network;
+  Clock clock;
+  host::ListenOptions lo;
+  lo.port = 2501;
+  auto listener = network.Listen(lo, nullptr);
+  RecordingEndpoint end;
+  auto line = TcpLine::Connecting(&network, "127.0.0.1", 2501);
+  line->SetClock(&clock);
+  line->SetRate(2400);
+  line->Attach(&end);
+  line->SetControl(kDtr);
+  line->Poll();
+  auto peer = listener->Accept();
+  ASSERT_TRUE(peer);
+
+  line->SetControl(LineControl{});
+  clock.Advance(Clock::FromMs(4));  // one character at 2400
+  line->Transmit(0x06);
+  clock.Advance(Clock::FromMs(10));
+  peer->Poll();
+  EXPECT_EQ(ReadAll(*peer), "\x06");
+  EXPECT_EQ(peer->state(), State::kClosed);
+  EXPECT_FALSE(line->connected());
+
+  line->SetControl(kDtr);
+  line->Poll();
+  peer = listener->Accept();
+  ASSERT_TRUE(peer);
+  line->SetControl(LineControl{});
+  clock.Advance(Clock::FromMs(1));
+  line->SetControl(kDtr);
+  clock.Advance(Clock::FromMs(20));
+  EXPECT_TRUE(line->connected());
 }
 
 }  // namespace

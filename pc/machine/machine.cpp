@@ -39,6 +39,10 @@
 namespace pc {
 namespace {
 constexpr Ticks kFrameTicks = Clock::FromMs(10);
+// The lines' host I/O runs this often at safe points: a reply from the far
+// end waits no longer than this for the machine to hear it, whatever the
+// front end's frame.
+constexpr Ticks kLinePollTicks = Clock::FromMs(1);
 
 MachineDir DirFor(const Profile& p, const MachineOptions& o) {
   return MachineDir(o.machineDir.empty() ? MachineDir::DefaultFor(p.name)
@@ -157,6 +161,7 @@ bool Machine::BuildLines(std::string* error) {
 
 void Machine::PollLines() {
   // Each line bounds its own host I/O per call.
+  lastLinePoll_ = clock_.Now();
   for (auto& line : lines_) line->Poll();
 }
 
@@ -351,9 +356,9 @@ void Machine::CallFrontEnd(bool idle) {
 }
 
 void Machine::OnSafePoint() {
-  // The lines' host I/O once a frame of virtual time, so a program busy on
-  // the UART's ports still hears the outside.
-  if (linesDue_) {
+  // The lines' host I/O every millisecond of virtual time, so a program
+  // busy on the UART's ports hears the outside without delay.
+  if (linesDue_ || clock_.Now() - lastLinePoll_ >= kLinePollTicks) {
     linesDue_ = false;
     PollLines();
   }
@@ -462,6 +467,9 @@ int Machine::Run(host::FrontEnd& frontEnd) {
   frontEnd.Shutdown();
   frontEnd_ = nullptr;
   if (!haltMessage_.empty()) std::cerr << "rkv: " << haltMessage_ << "\n";
+  // The guest only saw a silent line; say why once the terminal is back.
+  const std::string notice = HostNotice();
+  if (!notice.empty()) std::cerr << "rkv: " << notice << "\n";
   SaveCmos();
   return status;
 }
@@ -497,6 +505,17 @@ void Machine::Key(const host::KeyStroke& key) {
 }
 
 void Machine::Mouse(const host::MouseReport& report) { mouse_ = report; }
+
+std::string Machine::HostNotice() const {
+  std::string notice;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string trouble = lines_[i]->Trouble();
+    if (trouble.empty()) continue;
+    if (!notice.empty()) notice += "; ";
+    notice += "COM" + std::to_string(i + 1) + ": " + trouble;
+  }
+  return notice;
+}
 
 size_t Machine::PendingKeyBytes() const { return keyboard_ ? keyboard_->pending() : 0; }
 

@@ -123,6 +123,7 @@ class Machine final : public host::View {
   bool KeyRoom() const override;
   host::PanelLamps Lamps() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
+  std::string HostNotice() const override;
   const host::MouseReport& lastMouse() const { return mouse_; }
 
  private:
@@ -172,6 +173,7 @@ class Machine final : public host::View {
   Clock::EventId frameEvent_ = 0;
   bool frameDue_ = false;
   bool linesDue_ = false;
+  Ticks lastLinePoll_ = 0;
   bool inFrame_ = false;
   std::vector<uint8_t> cmosImage_;  // CMOS contents carried across a reset
   uint64_t resets_ = 0;

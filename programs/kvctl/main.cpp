@@ -93,6 +93,14 @@ int main(int argc, char** argv) {
   app.add_option("--print-command", printOptions.printCommand,
                  "Shell command each printer job is given to on its input, e.g. lpr");
   app.add_flag("--allow-overwrite", allowOverwrite, "Let the Remote replace existing files");
+  uint64_t maxFileBytes = ctl::kDefaultMaxFileBytes, quotaBytes = ctl::kDefaultSpoolQuotaBytes;
+  app.add_option("--max-file-size", maxFileBytes,
+                 "Largest file the Remote may push or print")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("64M");
+  app.add_option("--spool-quota", quotaBytes, "Most bytes the print jobs in --spool may hold together")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("256M");
   app.add_option("--device", device, "A host serial device to the Remote (raw)");
   app.add_option("--baud", baud, "The device's rate")->capture_default_str();
   auto* dial = app.add_subcommand("dial", "Call the Remote's modem at HOST:PORT");
@@ -168,6 +176,8 @@ int main(int argc, char** argv) {
   }
 
   fileOptions.allowOverwrite = printOptions.allowOverwrite = allowOverwrite;
+  fileOptions.maxFileBytes = printOptions.maxFileBytes = maxFileBytes;
+  printOptions.quotaBytes = quotaBytes;
   ctl::FileService files(fileOptions);
   if (!files.ok()) {
     std::cerr << "kvctl: " << files.error() << "\n";

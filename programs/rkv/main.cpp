@@ -46,6 +46,7 @@ struct Args {
   std::vector<std::string> dial;  // NUMBER=HOST:PORT
   std::string phonebook;
   std::vector<std::string> modemAllow;
+  uint32_t modemRate = pc::kHayesMaxRateDefault;
   std::vector<std::string> rkvSwitches;  // arguments beginning with "/"
 };
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
       "--profile", "--machine-dir", "--display", "--speed", "--script", "--boot",
       "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4",
       "--lpt1",    "--lpt2",        "--lpt3",    "--allow",  "--modem-listen",
-      "--dial",    "--phonebook",   "--modem-allow"};
+      "--dial",    "--phonebook",   "--modem-allow", "--modem-rate"};
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     bool isValue = i > 1 && kValueOptions.count(argv[i - 1]);
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
   app.add_option("--phonebook", a.phonebook, "A file of NUMBER=HOST:PORT lines for the modem");
   app.add_option("--modem-allow", a.modemAllow,
                  "Numeric peer address that may call the modem (repeatable; default: anyone)");
+  app.add_option("--modem-rate", a.modemRate,
+                 "The modem's highest line rate: a call connects at the serial port's rate up to this "
+                 "(bit/s)")
+      ->check(CLI::Range(pc::kHayesMinRate, 1'000'000u))
+      ->capture_default_str();
   std::string lpt[3];
   for (int i = 0; i < 3; ++i)
     app.add_option("--lpt" + std::to_string(i + 1), lpt[i],
@@ -216,6 +222,7 @@ int main(int argc, char** argv) {
   opts.lines.dial = a.dial;
   opts.lines.phonebookFile = a.phonebook;
   opts.lines.modemAllow = a.modemAllow;
+  opts.lines.modemRate = a.modemRate;
 
   pc::Machine machine(*profile, opts);
   if (!machine.Prepare(&error)) {

@@ -534,7 +534,7 @@ int Rkv::Run() {
     ScreenSettingsDialog(lists_, prompt_, x, y, link_.session(), [this] { link_.ClearShadow(); });
   };
   hooks.optionsChanged = [this] { ApplyOptions(); };
-  DosTransferDisk transferDisk(mem_, cpu_);
+  DosTransferDisk transferDisk(files_, mem_, cpu_);
   FileTransfer transfer(link_, transferDisk, screen_, windows_, fields_, keys_, questions_);
   hooks.fetchFilesFromController = [&transfer] { transfer.FetchFilesFromController(); };
   hooks.sendFilesToController = [&transfer] { transfer.SendFilesToController(); };

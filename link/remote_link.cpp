@@ -422,27 +422,27 @@ void RemoteLink::ShowCodeError(std::string_view what, uint8_t code) {
 }
 
 void RemoteLink::ApplyHello(uint16_t at) {
-  auto byte = [&](int i) { return PacketByte(uint16_t(at + i)); };
-  const uint8_t printers = byte(9);
+  namespace f = protocol::controller_hello;
+  auto byte = [&](size_t i) { return PacketByte(uint16_t(at + i)); };
+  const uint8_t printers = byte(f::kPrinters);
   if (places_.liveBlock && !places_.liveBlock->IsNull()) {
     const pc::FarPtr b = *places_.liveBlock;
     for (int i = 0; i < 3; ++i)
       if (printers & (1 << i))
         memory_.Write16(b.seg, uint16_t(b.off + offsetof(OverlayBlock, controllerPrinters) + i * 2), 1);
   }
-  const bool coloursChanged = session_.screenColours != (byte(10) ? 1 : 0);
-  session_.screenColours = byte(10) ? 1 : 0;
-  session_.remoteKeyboard = byte(11) ? 1 : 0;
-  session_.refreshTicks = std::min<uint8_t>(byte(12), kMaxRefreshTicks);
+  const bool coloursChanged = session_.screenColours != (byte(f::kColours) ? 1 : 0);
+  session_.screenColours = byte(f::kColours) ? 1 : 0;
+  session_.remoteKeyboard = byte(f::kKeyboard) ? 1 : 0;
+  session_.refreshTicks = std::min<uint8_t>(byte(f::kRefresh), kMaxRefreshTicks);
   // Texts from the other side: bounded, always terminated.
-  auto copy = [&](auto& field, int from) {
-    for (size_t i = 0; i + 1 < field.size(); ++i) field[i] = char(byte(from + int(i)));
+  auto copy = [&](auto& field, size_t from) {
+    for (size_t i = 0; i + 1 < field.size(); ++i) field[i] = char(byte(from + i));
     field[field.size() - 1] = 0;
   };
-  copy(session_.controllerName, 13);
-  copy(session_.controllerLines[0], 44);
-  copy(session_.controllerLines[1], 65);
-  copy(session_.controllerLines[2], 86);
+  copy(session_.controllerName, f::kSiteName);
+  for (size_t line = 0; line < session_.controllerLines.size(); ++line)
+    copy(session_.controllerLines[line], f::kLines + line * kLineBytes);
   // A Hello that ends a handshake restarted by Reinitialise starts the
   // Controller's picture afresh (the handshake's snapshots refilled the
   // shadow), as does one that changes the colours mid-session. The first

@@ -608,6 +608,13 @@ uint16_t RemoteLink::PrintRequest(uint8_t code) {
 
 // --- the end of a session ---
 
+void RemoteLink::EndSessionForReboot() {
+  const uint16_t guard = session_.rebootGuard;
+  session_.rebootGuard = kRebootAsked;
+  EndSession(true);
+  session_.rebootGuard = guard;
+}
+
 void RemoteLink::EndSession(bool reboot) {
   if (IsLinkOpen() && !session_.exchangeSuspended) {
     if (session_.handshakePending) {

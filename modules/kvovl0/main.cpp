@@ -1,5 +1,6 @@
 // KVOVL0: started by the main program with the OverlayBlock address on its
 // command line; acts on the action code in currentMenu.
+#include "inventory/help_viewer.h"
 #include "inventory/overlay0_runs.h"
 #include "overlay/client/service_client.h"
 #include "overlay/entry/overlay_entry.h"
@@ -24,8 +25,10 @@ RKV_PROGRAM_MAIN(env) {
     case kv::kActionInventory:
       kv::RunStartupInventory(*env, client, entry);
       break;
+    case kv::kActionHelpViewer:
+      kv::RunHelpViewerAction(*env, client, entry);
+      break;
     default:
-      // The help viewer runs here.
       break;
   }
   // After an inventory run this gives the maps back (the block again, as

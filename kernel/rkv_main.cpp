@@ -254,6 +254,9 @@ void Rkv::Wire() {
     link_.SetRemoteRefresh(on);
     return IsLinkOpen();
   };
+  children.endSessionForReboot = [this] {
+    if (IsLinkOpen()) link_.EndSessionForReboot();
+  };
   WireChildren(table, std::move(children));
 
   launcher_.SetDispatcher(dispatcher_.entry());

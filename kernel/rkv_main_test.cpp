@@ -52,6 +52,7 @@ class RkvProgramTest : public ::testing::Test {
     o.programArgs = std::move(args);
     o.faults = std::move(faults);
     o.shell = shell_;
+    if (!without_.empty()) o.moduleDir = ModulesWithout(without_).string();
     if (path_) profile->dos.path = *path_;
     pc::Machine machine(*profile, o);
     EXPECT_TRUE(machine.Prepare(&err)) << err;
@@ -103,6 +104,29 @@ class RkvProgramTest : public ::testing::Test {
   ::testkit::TempDir dir_;
   bool shell_ = false;
   std::optional<std::string> path_;  // the profile's PATH instead of its own
+  std::string without_;               // a module the machine's suite lacks
+  // The build's modules, one left out, as the directory the suite is
+  // installed from.
+  fs::path ModulesWithout(const std::string& module) const {
+    const fs::path dir = dir_ / "modules";
+    fs::create_directories(dir);
+    // Copies: drive C may only link into the directory it is installed from.
+    for (const auto& e : fs::directory_iterator(pc::dos::ModuleLoader::ExecutableModuleDir())) {
+      const fs::path name = e.path().filename();
+      if (name == module || fs::exists(dir / name)) continue;
+      if (name.extension() == ".so" || name == "data")
+        fs::copy(e.path(), dir / name, fs::copy_options::recursive);
+    }
+    // The test's own programs on C: follow the suite into the copy.
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "C")) {
+      if (!e.is_symlink()) continue;
+      const fs::path target = fs::read_symlink(e.path());
+      if (target.parent_path() != pc::dos::ModuleLoader::ExecutableModuleDir()) continue;
+      fs::remove(e.path());
+      fs::create_symlink(dir / target.filename(), e.path());
+    }
+    return dir;
+  }
 };
 
 constexpr char kToTheMenu[] =
@@ -232,6 +256,8 @@ TEST_F(RkvProgramTest, PathPromptFieldIsInPromptColourOne) {
       path_ = "C:\\";
     } else {
       RunOnline();
+      // The Tests menu's overlay is not there.
+      without_ = "KVOVL3.so";
       script = std::string(kToTheMainMenu) +
                "key Right\n"
                "wait \"\\x10Tests\\x11\" 1000\n"

@@ -19,7 +19,7 @@ namespace s = service;
 // Numbers that have no service: they do nothing, now and later.
 constexpr uint8_t kNoOperations[] = {
     s::Unused1,    s::Unused45,   s::Unused46,   s::Unused98,   s::Unused103,
-    s::Unused109,  s::Unused110,  s::Reserved73, s::Reserved74, s::Reserved77,
+    s::Unused109,  s::Unused110,  s::Reserved74, s::Reserved77,
     s::Reserved78, s::Reserved79, s::Reserved80,
 };
 
@@ -33,7 +33,7 @@ constexpr uint8_t kAwaitingSubsystem[] = {
     // printing
     s::PrintEchoOn, s::PrintEchoOff, s::BeginPrint, s::EndPrint, s::PrintWindow, s::PrintLine,
     // children, the help viewer and the link's refresh mode
-    s::ShowHelp, s::RunOverlay, s::ExecProgram, s::SetRemoteRefresh,
+    s::ShowHelp, s::RunOverlay, s::ExecProgram, s::SetRemoteRefresh, s::EndSessionForReboot,
 };
 
 // Column/row pairs travel as high byte/low byte of one field.

@@ -94,7 +94,7 @@ TEST(ServiceTableTest, EveryNumberIsANoOperationWiredOrAwaitingItsSubsystem) {
   const std::set<uint8_t> awaiting(ServiceTable::AwaitingSubsystem().begin(),
                                    ServiceTable::AwaitingSubsystem().end());
   EXPECT_EQ(awaiting.size(), ServiceTable::AwaitingSubsystem().size()) << "listed twice";
-  const std::set<uint8_t> noOps = {1, 45, 46, 98, 103, 109, 110, 73, 74, 77, 78, 79, 80};
+  const std::set<uint8_t> noOps = {1, 45, 46, 98, 103, 109, 110, 74, 77, 78, 79, 80};
   for (int n = 0; n < kServiceCount; ++n) {
     SCOPED_TRACE(n);
     const ServiceState st = table.state(uint8_t(n));

@@ -212,6 +212,9 @@ void WirePrinting(ServiceTable& t, PrintJob& job) {
 
 void WireChildren(ServiceTable& t, ChildServices children) {
   auto ch = std::make_shared<ChildServices>(std::move(children));
+  t.Set(s::EndSessionForReboot, [ch](Regs&, ServiceContext&) {
+    if (ch->endSessionForReboot) ch->endSessionForReboot();
+  });
   t.Set(s::ShowHelp, [ch](Regs&, ServiceContext&) {
     if (ch->showHelp) ch->showHelp();
   });

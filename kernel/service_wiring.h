@@ -41,8 +41,11 @@ struct ChildServices {
   std::function<bool(int overlay)> runOverlay;                // 123
   std::function<uint16_t(std::string_view line)> execProgram;  // 125: DOS error or 0
   std::function<bool(bool atConfiguredRate)> setRemoteRefresh;  // 131: the link is open
+  // 73: a child about to reset the machine ends the session first, so the
+  // Controller is told; returns when no session was open.
+  std::function<void()> endSessionForReboot;
 };
-// 67, 123, 125, 131.
+// 67, 73, 123, 125, 131.
 void WireChildren(ServiceTable& table, ChildServices children);
 
 }  // namespace kv

@@ -824,6 +824,13 @@ void RemoteLink::AskRebootRemote() {
   session_.rebootGuard = 0;
 }
 
+void RemoteLink::EndSessionForReboot() {
+  const uint16_t guard = session_.rebootGuard;
+  session_.rebootGuard = kRebootAsked;
+  EndSession(true);
+  session_.rebootGuard = guard;
+}
+
 // --- the end of a session ---
 
 void RemoteLink::EndSession(bool reboot) {

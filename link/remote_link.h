@@ -77,6 +77,9 @@ class RemoteLink {
   uint16_t TakeRingKey();
   void Chat();
   void AskRebootRemote();
+  // A child's reset ends the session as a reboot the Controller asked for
+  // does: the Hangup goes out, nothing waits for a key, the machine resets.
+  void EndSessionForReboot();
 
   // The end of a session.
   void EndSession(bool reboot);

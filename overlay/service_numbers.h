@@ -85,7 +85,7 @@ namespace kv {
   X(SetDumpPrompt, 70, "SetDumpPrompt") \
   X(SetFormatPrompt, 71, "SetFormatPrompt") \
   X(WaitDone, 72, "WaitDone") \
-  X(Reserved73, 73, "(reserved)") \
+  X(EndSessionForReboot, 73, "EndSessionForReboot") \
   X(Reserved74, 74, "(reserved)") \
   X(ChooseDisplayFormat, 75, "ChooseDisplayFormat") \
   X(ShowErrorLine, 76, "ShowErrorLine") \

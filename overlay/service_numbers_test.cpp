@@ -50,7 +50,7 @@ TEST(ServiceNumbersTest, NumbersOtherProgramsDependOn) {
     EXPECT_EQ(ServiceName(uint8_t(c.number)), c.name);
   }
   for (int n : {1, 45, 46, 98, 103, 109, 110}) EXPECT_EQ(ServiceName(uint8_t(n)), "(none)") << n;
-  for (int n : {73, 74, 77, 78, 79, 80}) EXPECT_EQ(ServiceName(uint8_t(n)), "(reserved)") << n;
+  for (int n : {74, 77, 78, 79, 80}) EXPECT_EQ(ServiceName(uint8_t(n)), "(reserved)") << n;
   for (int n : {133, 200, 255}) EXPECT_EQ(ServiceName(uint8_t(n)), "") << n;
 }
 

@@ -3,7 +3,12 @@
 #include "overlay/records/memory_map.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
+#include "sysinfo/cmos_editor.h"
+#include "sysinfo/dos_information.h"
+#include "sysinfo/interrupts_view.h"
+#include "sysinfo/memory_managers_view.h"
 #include "sysinfo/memory_map_view.h"
+#include "sysinfo/network_view.h"
 #include "sysinfo/system_config.h"
 
 namespace kv {
@@ -28,6 +33,19 @@ void ConfigMenu::Run() {
         break;
       }
       case kConfigDos: DosInformation(); break;
+      case kConfigCmos:
+        RunCmosEditor(client_, places_.block, machine_, [this] {
+          EndSessionForReboot(client_);
+          JumpToResetAddress(machine_);
+        });
+        break;
+      case kConfigInterrupts: ShowInterrupts(client_, block, machine_); break;
+      case kConfigPos: ShowPosAdapters(client_, block); break;
+      case kConfigNetwork:
+        if (!ShowNetworkInformation(client_, block, machine_, 4, 10)) NotAvailable();
+        break;
+      case kConfigEms: ShowEmmInformation(client_, ReadRecord<EmsInfo>(m, places_.ems), ReadRecord<MemoryMap>(m, places_.memoryMap)); break;
+      case kConfigXms: ShowXmmInformation(client_, ReadRecord<XmsInfo>(m, places_.xms), block.cmosExtMemKb); break;
       default: NotAvailable(); break;
     }
   }
@@ -44,8 +62,12 @@ void ConfigMenu::DosInformation() {
     block = ReadRecord<OverlayBlock>(m, places_.block);
     block.menuMemory[0][kDosMemoryByte] = uint8_t(choice);
     WriteRecord(m, places_.block, block);
-    // No DOS view is wired yet.
-    NotAvailable();
+    const MemoryMap map = ReadRecord<MemoryMap>(m, places_.memoryMap);
+    switch (choice) {
+      case 0: ShowDosOverview(client_, map); break;
+      case 1: ShowDeviceDrivers(client_, map, machine_, block.menuColumns[0]); break;
+      default: ShowEnvironment(client_, map, machine_); break;
+    }
     RedrawMenus(client_);
   }
 }

@@ -46,13 +46,13 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
     int notAvailable;
   } cases[] = {
       {kConfigSystem, "System Configuration", 0},
-      {kConfigCmos, nullptr, 1},
-      {kConfigInterrupts, nullptr, 1},
+      {kConfigCmos, "", 0},
+      {kConfigInterrupts, "Interrupts and DMA Assignments", 0},
       {kConfigMemoryMap, "", 0},
-      {kConfigEms, nullptr, 1},
-      {kConfigXms, nullptr, 1},
-      {kConfigNetwork, nullptr, 1},
-      {kConfigPos, nullptr, 1},
+      {kConfigEms, "EMM Information", 0},
+      {kConfigXms, "", 0},
+      {kConfigNetwork, nullptr, 0},  // no IPX on the fake: "IPX not found"
+      {kConfigPos, "", 0},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.item);
@@ -60,9 +60,10 @@ TEST_F(ConfigMenuTest, BuiltItemsRunAndTheOthersSayTheyAreNotAvailable) {
     rig.errorLines.clear();
     rig.pullDowns = {tc.item, 27};
     Run();
-    ASSERT_EQ(rig.windows.size(), tc.window ? 1u : 0u);
+    // The view's window is the last one opened (a notice may come first).
+    ASSERT_EQ(rig.windows.empty(), tc.window == nullptr);
     if (tc.window) {
-      EXPECT_EQ(rig.windows[0].title, tc.window);
+      EXPECT_EQ(rig.windows.back().title, tc.window);
     }
     EXPECT_EQ(int(rig.errorLines.size()), tc.notAvailable);
     if (tc.notAvailable) {
@@ -93,7 +94,11 @@ TEST_F(ConfigMenuTest, DosInformationListRemembersItsItem) {
   EXPECT_EQ(rig.pickCalls[0].initial, 0);
   EXPECT_EQ(rig.pickCalls[1].initial, 1);
   EXPECT_EQ(rig.pickCalls[2].initial, 2);
-  EXPECT_EQ(rig.errorLines.size(), 2u);
+  // Each choice opens its view: the device list, then the environment.
+  EXPECT_TRUE(rig.errorLines.empty());
+  ASSERT_EQ(rig.windows.size(), 2u);
+  EXPECT_EQ(rig.windows[0].title, "DOS Device Drivers");
+  EXPECT_EQ(rig.windows[1].title, "Master Environment Table at 0000h");
   int redraws = 0;
   for (uint8_t s : rig.services) redraws += s == service::RedrawMenus;
   EXPECT_EQ(redraws, 2);

@@ -108,6 +108,9 @@ class FakeMainProgram {
   };
   std::vector<EditCall> editCalls;
   int displayFormatChoices = 0;
+  int beeps = 0;
+  std::deque<uint16_t> answers;  // AskYesNo: 1 yes, 0 no; empty answers Esc
+  std::vector<std::string> questions;
 
   // Files by upper-case DOS name.
   std::map<std::string, std::vector<uint8_t>> files;
@@ -178,6 +181,13 @@ class FakeMainProgram {
         break;
       case s::PutHex8: Put(column, row, Hex(r.Cl(), 2)); break;
       case s::PutHex16: Put(column, row, Hex(r.Cx(), 4)); break;
+      case s::PutSegOff: Put(column, row, Hex(r.Cx(), 4) + ":" + Hex(r.Dx(), 4)); break;
+      case s::PutBinary8: {
+        std::string bits;
+        for (int b = 7; b >= 0; --b) bits += (r.Cx() >> b & 1) ? '1' : '0';
+        Put(column, row, bits);
+        break;
+      }
       case s::PutHex24: Put(column, row, Hex(uint32_t(r.Cx()) << 16 | r.Dx(), 6)); break;
       case s::OpenWindow:
         windows.push_back({column, row, r.Ch(), r.Cl(), p1.IsNull() ? "" : Str(p1), r.Dx() == 1});
@@ -186,9 +196,26 @@ class FakeMainProgram {
         for (int y = 0; y < r.Cl(); ++y)
           for (int x = 0; x < r.Ch(); ++x) Cell(x, y, ' ');
         break;
+      case s::OpenItemWindow: {
+        // Beside the pull-down it belongs to, as the window manager places it.
+        const int x = originX, y = originY + 1;
+        windows.push_back({x, y, r.Bx(), r.Cx(), p1.IsNull() ? "" : Str(p1), true});
+        originX = x + 1;
+        originY = y + 1;
+        for (int yy = 0; yy < r.Cx(); ++yy)
+          for (int xx = 0; xx < r.Bx(); ++xx) Cell(xx, yy, ' ');
+        break;
+      }
       case s::EnterFullScreen: originX = originY = 0; break;
       case s::GetKey:
       case s::GetKeyUpper: r.SetAx(Pop(keys)); break;
+      // A key is always there: the script's next, or Esc.
+      case s::PeekKey: r.SetAx(keys.empty() ? kEsc : keys.front()); break;
+      case s::Beep: ++beeps; break;
+      case s::AskYesNo:
+        questions.push_back(Str(p1));
+        r.SetAx(Pop(answers));
+        break;
       case s::PullDownMenu: r.SetAx(Pop(pullDowns)); break;
       case s::PickList:
         pickCalls.push_back({column, row, r.Cx(), Str(p2), Str(p1)});

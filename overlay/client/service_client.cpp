@@ -461,6 +461,7 @@ void DrawFrame(ServiceClient& c, int left, int top, int right, int bottom, uint1
   c.block().SetDx(style);
   At(c, s::DrawFrame, left, top);
 }
+void EndSessionForReboot(ServiceClient& c) { Plain(c, s::EndSessionForReboot); }
 uint16_t SetRemoteRefresh(ServiceClient& c, bool atConfiguredRate) {
   c.block().SetBx(atConfiguredRate ? 1 : 0);
   return Plain(c, s::SetRemoteRefresh);

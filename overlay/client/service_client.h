@@ -182,5 +182,7 @@ uint16_t GetMouseCell(ServiceClient& c, uint16_t* column, uint16_t* row);
 void DrawFrame(ServiceClient& c, int left, int top, int right, int bottom, uint16_t style);
 uint16_t SetRemoteRefresh(ServiceClient& c, bool atConfiguredRate);
 bool IsOnline(ServiceClient& c);
+// Ends an open session before the caller resets the machine.
+void EndSessionForReboot(ServiceClient& c);
 
 }  // namespace kv

@@ -128,9 +128,20 @@ void Memory::Load(uint32_t addr, std::span<const uint8_t> bytes) {
   }
 }
 
-uint8_t Memory::ReadSlow(uint32_t addr) {
+uint8_t Memory::ReadSlow(uint32_t addr) { return ReadCell(addr, true); }
+
+void Memory::WriteSlow(uint32_t addr, uint8_t v) { WriteCell(addr, v, true); }
+
+uint8_t Memory::ReadCell(uint32_t addr, bool followAlias) {
   if (addr >= limit_) return 0xFF;
   Page& p = pages_[addr >> kPageBits];
+  const ByteFault* f = nullptr;
+  if (p.faults) {
+    auto it = faults_.find(addr);
+    if (it != faults_.end()) f = &it->second;
+  }
+  // A decoder fault sends the access to another cell, one step only.
+  if (f && f->alias && followAlias) return ReadCell(f->aliasOf, false);
   uint8_t v = 0xFF;
   switch (p.kind) {
     case RegionKind::kRam:
@@ -146,29 +157,43 @@ uint8_t Memory::ReadSlow(uint32_t addr) {
     case RegionKind::kOpenBus:
       return 0xFF;
   }
-  if (p.faults) {
-    auto it = faults_.find(addr);
-    if (it != faults_.end()) {
-      const ByteFault& f = it->second;
-      if (f.dead) return 0xFF;
-      v = uint8_t((v & ~f.stuck0) | f.stuck1);
-      if (f.parity && parity_) parity_(addr);
-    }
+  if (f) {
+    if (f->dead) return 0xFF;
+    v = uint8_t((v & ~f->stuck0) | f->stuck1);
+    if (f->parity && parity_) parity_(addr);
   }
   return v;
 }
 
-void Memory::WriteSlow(uint32_t addr, uint8_t v) {
+void Memory::WriteCell(uint32_t addr, uint8_t v, bool followAlias) {
   if (addr >= limit_) return;
   Page& p = pages_[addr >> kPageBits];
+  const ByteFault* f = nullptr;
   if (p.faults) {
     auto it = faults_.find(addr);
-    if (it != faults_.end() && it->second.dead) return;
+    if (it != faults_.end()) f = &it->second;
   }
+  if (f && f->alias && followAlias) {
+    WriteCell(f->aliasOf, v, false);
+    return;
+  }
+  if (f && f->dead) return;
   switch (p.kind) {
-    case RegionKind::kRam:
-      p.data[addr & (kPageSize - 1)] = v;
+    case RegionKind::kRam: {
+      uint8_t& cell = p.data[addr & (kPageSize - 1)];
+      if (f) {
+        const uint8_t old = cell;
+        // A bit that cannot make a transition keeps its old value.
+        v = uint8_t(v & ~(f->noRise & ~old & v));
+        v = uint8_t(v | (f->noFall & old & ~v));
+        if (f->coupleMask && v != old && f->coupleVictim < limit_) {
+          Page& vp = pages_[f->coupleVictim >> kPageBits];
+          if (vp.kind == RegionKind::kRam) vp.data[f->coupleVictim & (kPageSize - 1)] ^= f->coupleMask;
+        }
+      }
+      cell = v;
       break;
+    }
     case RegionKind::kDevice:
       if (p.data) {
         if (p.writableBuffer) p.data[addr & (kPageSize - 1)] = v;

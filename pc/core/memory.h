@@ -24,6 +24,16 @@ struct ByteFault {
   uint8_t stuck1 = 0;  // bits that always read 1
   bool dead = false;   // holds nothing: reads FFh, writes are lost
   bool parity = false; // reading it raises a parity error
+  // Transition faults: bits that cannot go 0 to 1, or 1 to 0, when written.
+  uint8_t noRise = 0;
+  uint8_t noFall = 0;
+  // Inversion coupling: a write that changes this byte inverts `coupleMask`
+  // bits of the byte at `coupleVictim`.
+  uint8_t coupleMask = 0;
+  uint32_t coupleVictim = 0;
+  // Address-decoder fault: this address reaches the cell at `aliasOf`.
+  bool alias = false;
+  uint32_t aliasOf = 0;
 };
 
 // The physical address space: 1 MB, the HMA, and extended memory.
@@ -151,6 +161,9 @@ class Memory {
   };
   uint8_t ReadSlow(uint32_t addr);
   void WriteSlow(uint32_t addr, uint8_t v);
+  // One cell, with its own faults but no further alias.
+  uint8_t ReadCell(uint32_t addr, bool followAlias);
+  void WriteCell(uint32_t addr, uint8_t v, bool followAlias);
   void Refresh(Page& p);
   void CheckRange(uint32_t base, uint32_t size) const;
   template <typename Fn>

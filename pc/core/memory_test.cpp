@@ -409,3 +409,54 @@ TEST(MemoryOddSizeTest, PartialPagesAreRam) {
 }
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// The classes a March test finds where a per-byte pattern test may not.
+TEST(MemoryMarchFaultTest, TransitionFaultKeepsTheOldBit) {
+  Memory mem(640, 1024);
+  mem.WritePhys(0x3000, 0x00);
+  mem.SetFault(0x3000, {.noRise = 0x04});
+  mem.WritePhys(0x3000, 0xFF);
+  EXPECT_EQ(mem.ReadPhys(0x3000), 0xFB);  // bit 2 could not rise
+  mem.SetFault(0x3000, {.noFall = 0x80});
+  mem.WritePhys(0x3000, 0x00);
+  EXPECT_EQ(mem.ReadPhys(0x3000), 0x80);  // bit 7 could not fall
+  mem.SetFault(0x100000, {.noRise = 0x01});
+  mem.WritePhys(0x100000, 0x01);
+  EXPECT_EQ(mem.ReadPhys(0x100000), 0x00);
+}
+
+TEST(MemoryMarchFaultTest, CouplingInvertsTheVictimOnEveryChange) {
+  Memory mem(640, 0);
+  mem.WritePhys(0x4000, 0x00);
+  mem.WritePhys(0x5123, 0x10);
+  mem.SetFault(0x4000, {.coupleMask = 0x11, .coupleVictim = 0x5123});
+  mem.WritePhys(0x4000, 0x00);  // no change: no coupling
+  EXPECT_EQ(mem.ReadPhys(0x5123), 0x10);
+  mem.WritePhys(0x4000, 0x55);
+  EXPECT_EQ(mem.ReadPhys(0x5123), 0x01);
+  EXPECT_EQ(mem.ReadPhys(0x4000), 0x55);
+  mem.WritePhys(0x4000, 0x00);  // a save-write-restore flips it back
+  EXPECT_EQ(mem.ReadPhys(0x5123), 0x10);
+}
+
+TEST(MemoryMarchFaultTest, AliasedAddressReachesTheOtherCell) {
+  Memory mem(640, 0);
+  mem.WritePhys(0x6000, 0xAA);
+  mem.SetFault(0x6001, {.alias = true, .aliasOf = 0x6000});
+  EXPECT_EQ(mem.ReadPhys(0x6001), 0xAA);
+  mem.WritePhys(0x6001, 0x33);
+  EXPECT_EQ(mem.ReadPhys(0x6000), 0x33);
+  uint8_t both[2] = {};
+  mem.ReadBlock(0x6000, both, 2);
+  EXPECT_EQ(both[1], 0x33);
+  // A target past the end of memory decodes nothing.
+  mem.SetFault(0x6002, {.alias = true, .aliasOf = 0xFFFFFFF0u});
+  EXPECT_EQ(mem.ReadPhys(0x6002), 0xFF);
+  mem.WritePhys(0x6002, 0x00);
+}
+
+}  // namespace
+}  // namespace pc

@@ -379,10 +379,20 @@ uint8_t VideoAdapter::Linear(uint32_t offset) const {
   return lo_[offset % lo_.size()];
 }
 
+void VideoAdapter::SetPlaneFault(int plane, uint32_t offset, uint8_t stuck0, uint8_t stuck1) {
+  auto& f = planeFaults_[uint64_t(plane & 3) << 32 | offset];
+  f.first |= stuck0;
+  f.second |= stuck1;
+  if (IsEgaClass()) {
+    winSize_ = 0;  // decode again, now without the fast path
+    Remap();
+  }
+}
+
 bool VideoAdapter::FastPathOk() const {
   // Plain odd/even with no logic in the way: byte n of the window is
   // exactly lo_[n], reads and writes alike.
-  return (seq_[4] & 0x0C) == 0 && (seq_[2] & 0x0F) == 3 && (gc_[5] & 0x1B) == 0x10 &&
+  return planeFaults_.empty() && (seq_[4] & 0x0C) == 0 && (seq_[2] & 0x0F) == 3 && (gc_[5] & 0x1B) == 0x10 &&
          (gc_[1] & 0x03) == 0 && gc_[3] == 0 && gc_[8] == 0xFF;
 }
 
@@ -433,6 +443,12 @@ uint8_t VideoAdapter::MemRead(uint32_t offset) {
   }
   if (o >= planeSize_) return 0xFF;  // no memory fitted there
   for (int p = 0; p < 4; ++p) latch_[p] = Cell(p, o);
+  if (!planeFaults_.empty()) {
+    for (int p = 0; p < 4; ++p) {
+      auto it = planeFaults_.find(uint64_t(p) << 32 | o);
+      if (it != planeFaults_.end()) latch_[p] = uint8_t((latch_[p] & ~it->second.first) | it->second.second);
+    }
+  }
   if (gc_[5] & 0x08) {
     // Read mode 1: a 1 for each pixel whose colour matches the colour
     // compare register in the planes color-don't-care selects.

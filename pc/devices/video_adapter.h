@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "pc/core/clock.h"
@@ -69,6 +70,9 @@ class VideoAdapter : private MemoryDevice {
   // --- faults ---
   void SetRetraceStuck(bool on) { retraceStuck_ = on; }
   bool retraceStuck() const { return retraceStuck_; }
+  // Bits of one byte of a plane (EGA/VGA) that read 0 or 1 whatever was
+  // written; plane accesses then bypass the linear fast path.
+  void SetPlaneFault(int plane, uint32_t offset, uint8_t stuck0, uint8_t stuck1);
 
   // --- register state, for the video BIOS and for tests ---
   uint16_t crtcPort() const;  // 3B4h or 3D4h: where the CRTC answers now
@@ -159,6 +163,7 @@ class VideoAdapter : private MemoryDevice {
 
   // memory: MDA/CGA/MCGA use lo_ as their linear buffer
   std::vector<uint8_t> lo_, hi_;  // planes 0/1 and 2/3, interleaved by byte
+  std::map<uint64_t, std::pair<uint8_t, uint8_t>> planeFaults_;  // (plane << 32 | offset) -> stuck0, stuck1
   uint32_t planeSize_ = 0;
   uint32_t winBase_ = 0, winSize_ = 0;
   bool winFast_ = false;

@@ -109,9 +109,26 @@ std::optional<ResidentProgram> DriverSet::Resident(dos::Dos& dos, std::string_vi
   return p;
 }
 
+void DriverSet::ApplyMemoryManagerFaults() {
+  if (ems_) ems_->SetFaults({HasFault("ems", "no-pages"), HasFault("ems", "no-handles"), HasFault("ems", "map-error")});
+  if (xms_) {
+    xms_->SetAllocationRefused(HasFault("xms", "alloc-refused"));
+    xms_->SetLockRefused(HasFault("xms", "lock-refused"));
+  }
+  // Memory held by resident programs: what a test must leave as it was.
+  for (const auto& text : profile_.faults) {
+    auto f = ParseFaultSpec(text, nullptr);
+    if (!f || f->kind != "resident") continue;
+    const uint32_t n = f->Number(0).value_or(0);
+    if (f->area == "ems" && ems_) ems_->AllocateResident(uint16_t(n), "RESIDENT", kResidentFill);
+    if (f->area == "xms" && xms_) xms_->AllocateResident(n, kResidentFill);
+  }
+}
+
 void DriverSet::Boot(dos::Dos& dos) {
   AttachXms(dos);
   AttachEms(dos);
+  ApplyMemoryManagerFaults();
   if (profile_.mouseDriver.kind == MouseDriverKind::kDriver) {
     const bool high = profile_.dos.umb && dos.kernel().UmbFirstMcb() != 0;
     if (auto p = Resident(dos, "MOUSE", "C:\\MOUSE.COM", kMouseParas, high,

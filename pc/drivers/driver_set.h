@@ -23,6 +23,9 @@ namespace pc::drivers {
 // The drivers a machine's CONFIG.SYS and AUTOEXEC.BAT would load, built
 // from its profile: the memory managers in their device headers, the mouse
 // driver and the network drivers as resident programs.
+// What the resident holders of EMS pages and XMS blocks fill them with.
+inline constexpr uint8_t kResidentFill = 0xA5;
+
 class DriverSet {
  public:
   // Where the entries sit in a driver's own memory, past its header and
@@ -55,6 +58,7 @@ class DriverSet {
   std::optional<ResidentProgram> Resident(dos::Dos& dos, std::string_view name, std::string_view path,
                                           uint16_t paras, bool high, std::string_view text);
   bool HasFault(const char* area, const char* kind) const;
+  void ApplyMemoryManagerFaults();
 
   Memory& mem_;
   Cpu& cpu_;

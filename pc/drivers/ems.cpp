@@ -110,6 +110,23 @@ uint8_t ExpandedMemory::Allocate(uint16_t count, uint16_t* handle, bool allowZer
   return kOk;
 }
 
+uint16_t ExpandedMemory::AllocateResident(uint16_t pages, const char* name, uint8_t fill) {
+  uint16_t h = 0;
+  if (Allocate(pages, &h, false) != kOk) return 0;
+  std::array<char, 8> n{};
+  for (size_t i = 0; i < n.size() && name[i]; ++i) n[i] = name[i];
+  handles_[h].name = n;
+  for (uint16_t page : handles_[h].pages) pool_[page]->fill(fill);
+  return h;
+}
+
+std::vector<uint8_t> ExpandedMemory::PageBytes(uint16_t handle, uint16_t logical) const {
+  if (handle >= handles_.size() || !handles_[handle].open || logical >= handles_[handle].pages.size()) return {};
+  // A mapped page shows these very bytes in the frame.
+  const auto& page = *pool_[handles_[handle].pages[logical]];
+  return std::vector<uint8_t>(page.begin(), page.end());
+}
+
 uint8_t ExpandedMemory::Resize(uint16_t handle, uint16_t count) {
   Handle& h = handles_[handle];
   if (count > profile_.pages) return kMoreThanTotal;
@@ -190,10 +207,12 @@ void ExpandedMemory::Int67(Regs& r) {
       r.SetBx(profile_.frame);
       return status(kOk);
     case 0x42:
-      r.SetBx(freePages());
+      r.SetBx(faults_.noPages ? 0 : freePages());
       r.SetDx(profile_.pages);
       return status(kOk);
     case 0x43: {
+      if (faults_.noHandles) return status(kNoHandles);
+      if (faults_.noPages) return status(kMoreThanFree);
       uint16_t h = 0;
       uint8_t s = Allocate(r.Bx(), &h, false);
       if (s == kOk) r.SetDx(h);
@@ -202,6 +221,7 @@ void ExpandedMemory::Int67(Regs& r) {
     case 0x44: {
       // 3.2 knows only the four frame pages.
       if (!Is40() && r.Al() > 3) return status(kBadPhysical);
+      if (faults_.mapError && r.Bx() != kUnmapped) return status(kBadLogical);
       return status(Map(r.Al(), r.Bx(), r.Dx()));
     }
     case 0x45: {

@@ -36,6 +36,19 @@ class ExpandedMemory {
   void Install(uint16_t driverSeg, uint16_t entryOff);
   void Int67(Regs& r);
 
+  // Injected faults: no free pages, no free handles, every map fails.
+  struct Faults {
+    bool noPages = false;
+    bool noHandles = false;
+    bool mapError = false;
+  };
+  void SetFaults(Faults f) { faults_ = f; }
+  // Pages held by a resident program of the machine's own: a handle named
+  // `name`, every byte of its pages set to `fill`. 0 when there is no room.
+  uint16_t AllocateResident(uint16_t pages, const char* name, uint8_t fill);
+  // One logical page's bytes (empty for a page the handle does not have).
+  std::vector<uint8_t> PageBytes(uint16_t handle, uint16_t logical) const;
+
   const std::vector<PhysicalPage>& physicalPages() const { return phys_; }
   uint16_t freePages() const;
   uint16_t openHandles() const;
@@ -72,6 +85,7 @@ class ExpandedMemory {
   std::vector<Handle> handles_;
   std::vector<PhysicalPage> phys_;  // ascending by segment
   std::vector<Mapping> map_;        // per entry of phys_
+  Faults faults_;
   bool frameMapped_ = false;
 };
 

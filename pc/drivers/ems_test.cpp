@@ -193,3 +193,45 @@ TEST(Ems, EemsWindowArray) {
 
 }  // namespace
 }  // namespace pc::drivers
+
+namespace pc::drivers {
+namespace {
+
+TEST(EmsFaults, EachFaultGivesItsStatus) {
+  {
+    Rig rig;
+    rig.ems.SetFaults({.noPages = true});
+    EXPECT_EQ(rig.Call(0x4200).Bx(), 0);
+    EXPECT_EQ(rig.Call(0x4300, 1).Ah(), 0x88);
+  }
+  {
+    Rig rig;
+    rig.ems.SetFaults({.noHandles = true});
+    EXPECT_EQ(rig.Call(0x4300, 1).Ah(), 0x85);
+  }
+  {
+    Rig rig;
+    const uint16_t h = rig.Alloc(1);
+    rig.ems.SetFaults({.mapError = true});
+    EXPECT_EQ(rig.Call(0x4400, 0, h).Ah(), 0x8A);
+    EXPECT_EQ(rig.Call(0x4400, 0xFFFF, h).Ah(), 0);  // unmapping still works
+  }
+}
+
+TEST(EmsFaults, ResidentPagesHoldTheirFill) {
+  Rig rig;
+  const uint16_t h = rig.ems.AllocateResident(2, "RESIDENT", 0xA5);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(rig.Call(0x4C00, 0, h).Bx(), 2);
+  const auto bytes = rig.ems.PageBytes(h, 1);
+  ASSERT_EQ(bytes.size(), ExpandedMemory::kPageBytes);
+  EXPECT_EQ(bytes[0], 0xA5);
+  EXPECT_EQ(bytes[ExpandedMemory::kPageBytes - 1], 0xA5);
+  EXPECT_TRUE(rig.ems.PageBytes(h, 2).empty());
+  ASSERT_EQ(rig.Call(0x4400, 1, h).Ah(), 0);
+  rig.mem.Write8(0xD000, 7, 0x11);
+  EXPECT_EQ(rig.ems.PageBytes(h, 1)[7], 0x11);
+}
+
+}  // namespace
+}  // namespace pc::drivers

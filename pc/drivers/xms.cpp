@@ -20,6 +20,7 @@ constexpr uint8_t kBadLength = 0xA7;
 constexpr uint8_t kNotLocked = 0xAA;
 constexpr uint8_t kLocked = 0xAB;
 constexpr uint8_t kLockOverflow = 0xAC;
+constexpr uint8_t kLockFailed = 0xAD;
 constexpr uint8_t kSmallerUmb = 0xB0;
 constexpr uint8_t kNoUmbs = 0xB1;
 constexpr uint8_t kBadUmb = 0xB2;
@@ -98,6 +99,19 @@ int ExtendedMemoryManager::FindHandle(uint16_t h) const {
 
 int ExtendedMemoryManager::FreeHandles() const {
   return int(std::count_if(slots_.begin(), slots_.end(), [](const Block& b) { return !b.used; }));
+}
+
+uint16_t ExtendedMemoryManager::AllocateResident(uint32_t kb, uint8_t fill) {
+  uint16_t h = 0;
+  if (Allocate(kb, &h) != 0) return 0;
+  const Block& b = slots_[size_t(FindHandle(h))];
+  for (uint32_t i = 0; i < b.kb * 1024; ++i) mem_.WritePhys(b.start + i, fill);
+  return h;
+}
+
+uint32_t ExtendedMemoryManager::BlockStart(uint16_t handle) const {
+  const int i = FindHandle(handle);
+  return i < 0 ? 0 : slots_[size_t(i)].start;
 }
 
 uint8_t ExtendedMemoryManager::Allocate(uint32_t kb, uint16_t* handle) {
@@ -245,6 +259,7 @@ void ExtendedMemoryManager::Call(Regs& r) {
     case 0x89: {
       if (fn == 0x89 && !v3) break;
       uint32_t kb = fn == 0x89 ? r.edx : r.Dx();
+      if (allocRefused_) return void(Fail(r, kNoMemory));
       uint16_t h = 0;
       if (uint8_t e = Allocate(kb, &h)) return void(Fail(r, e));
       r.SetDx(h);
@@ -264,6 +279,7 @@ void ExtendedMemoryManager::Call(Regs& r) {
       int i = FindHandle(r.Dx());
       if (i < 0) return void(Fail(r, kBadHandle));
       Block& b = slots_[size_t(i)];
+      if (lockRefused_) return void(Fail(r, kLockFailed));
       if (b.locks == 0xFF) return void(Fail(r, kLockOverflow));
       ++b.locks;
       r.SetDx(uint16_t(b.start >> 16));

@@ -33,6 +33,15 @@ class ExtendedMemoryManager {
   // Fault: a request for the largest UMB (FFFFh paragraphs) succeeds.
   void SetUmbRequestSucceeds(bool on) { umbAlwaysSucceeds_ = on; }
 
+  // Injected faults: allocations refused, locks refused.
+  void SetAllocationRefused(bool on) { allocRefused_ = on; }
+  void SetLockRefused(bool on) { lockRefused_ = on; }
+  // A block held by a resident program of the machine's own, every byte
+  // set to `fill`; its handle, 0 when there is no room.
+  uint16_t AllocateResident(uint32_t kb, uint8_t fill);
+  // Physical start of an allocated block (0 for a handle not in use).
+  uint32_t BlockStart(uint16_t handle) const;
+
   // Takes INT 2Fh (chaining on) and places the entry at driverSeg:entryOff.
   void Install(uint16_t driverSeg, uint16_t entryOff);
   FarPtr entry() const { return entry_; }
@@ -68,6 +77,8 @@ class ExtendedMemoryManager {
   std::vector<UmbRange> umbs_;
   std::vector<UmbRange> umbsGiven_;
   bool umbAlwaysSucceeds_ = false;
+  bool allocRefused_ = false;
+  bool lockRefused_ = false;
   FarPtr entry_, previous2F_;
 };
 

@@ -205,3 +205,38 @@ TEST(Xms, Version2LacksThe32BitFunctions) {
 
 }  // namespace
 }  // namespace pc::drivers
+
+namespace pc::drivers {
+namespace {
+
+TEST(XmsFaults, RefusedAllocationsAndLocks) {
+  Rig rig;
+  const uint16_t h = rig.Alloc(16);
+  rig.xms.SetAllocationRefused(true);
+  Regs r = rig.Call(0x0900, 16);
+  EXPECT_EQ(r.Ax(), 0);
+  EXPECT_EQ(r.Bl(), 0xA0);
+  rig.xms.SetLockRefused(true);
+  r = rig.Call(0x0C00, h);
+  EXPECT_EQ(r.Ax(), 0);
+  EXPECT_EQ(r.Bl(), 0xAD);
+  rig.xms.SetLockRefused(false);
+  EXPECT_EQ(rig.Call(0x0C00, h).Ax(), 1);
+}
+
+TEST(XmsFaults, ResidentBlockHoldsItsFill) {
+  Rig rig;
+  const uint16_t h = rig.xms.AllocateResident(8, 0xA5);
+  ASSERT_NE(h, 0);
+  const uint32_t start = rig.xms.BlockStart(h);
+  EXPECT_GE(start, ExtendedMemoryManager::kEmbBase);
+  EXPECT_EQ(rig.mem.ReadPhys(start), 0xA5);
+  EXPECT_EQ(rig.mem.ReadPhys(start + 8 * 1024 - 1), 0xA5);
+  EXPECT_EQ(rig.xms.BlockStart(uint16_t(h + 1)), 0u);
+  const Regs info = rig.Call(0x0E00, h);
+  EXPECT_EQ(info.Ax(), 1);
+  EXPECT_EQ(info.Dx(), 8);
+}
+
+}  // namespace
+}  // namespace pc::drivers

@@ -105,6 +105,16 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "stuck1") bf.stuck1 |= uint8_t(Num(*f, 1));
       if (k == "dead") bf.dead = true;
       if (k == "parity") bf.parity = true;
+      if (k == "no-rise") bf.noRise |= uint8_t(Num(*f, 1));
+      if (k == "no-fall") bf.noFall |= uint8_t(Num(*f, 1));
+      if (k == "couple") {
+        bf.coupleVictim = Num(*f, 1);
+        bf.coupleMask |= uint8_t(Num(*f, 2));
+      }
+      if (k == "alias") {
+        bf.alias = true;
+        bf.aliasOf = Num(*f, 1);
+      }
       if (k == "a20-stuck") {
         m.memory().SetA20Allowed(false);
         continue;
@@ -120,6 +130,11 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       SealRom(m.memory(), kSystemRomBase, kSystemRomSize);
     } else if (f->area == "video" && m.video(0)) {
       if (k == "retrace-stuck") m.video(0)->SetRetraceStuck(true);
+      if (k == "plane-stuck0" || k == "plane-stuck1") {
+        const uint8_t mask = uint8_t(Num(*f, 2));
+        m.video(0)->SetPlaneFault(int(Num(*f, 0)), Num(*f, 1), k == "plane-stuck0" ? mask : 0,
+                                  k == "plane-stuck1" ? mask : 0);
+      }
     } else if (f->area == "cmos" && m.cmos()) {
       CmosRtc& c = *m.cmos();
       if (k == "absent") c.SetAbsent(true);

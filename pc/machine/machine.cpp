@@ -74,10 +74,7 @@ Machine::Machine(Profile profile, MachineOptions options)
   ApplyProfileFaults(profile_);
 }
 
-Machine::~Machine() {
-  if (cmos_) SaveCmos();
-  TearDown();
-}
+Machine::~Machine() { TearDown(); }
 
 bool Machine::Prepare(std::string* error) {
   if (!faultsApply_) {
@@ -188,7 +185,12 @@ void Machine::TearDown() {
   keyboard_.reset();
   xtPpiMirror_.Release();
   board_.reset();
-  if (cmos_ && profile_.cmos != CmosKind::kNone) cmosImage_ = cmos_->Save();
+  // What the setup wrote survives the reset and the end of the run, as
+  // battery-backed CMOS does: it goes to the machine directory now.
+  if (cmos_ && profile_.cmos != CmosKind::kNone) {
+    cmosImage_ = cmos_->Save();
+    SaveCmos();
+  }
   cmos_.reset();
   speaker_.reset();
   pit_.reset();

@@ -480,12 +480,14 @@ TEST_F(SysinfoConfigTest, EscAfterAnOverlaysErrorLeavesAtOnce) {
     std::string toItem;
     std::string closed;  // where the pull-down's first item was
   } cases[] = {
-      {"KVOVL2's CMOS edit", "key Enter\nwait \"CMOS edit\" 5000\nkey Down\nkey Enter\n",
-       "expect 2 3 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
-      {"KVOVL4's Find files",
-       "key Right\nkey Right\nkey Right\nkey Right\nwait \"\\x10Files\\x11\" 5000\nkey Enter\n"
-       "wait \"Find files\" 5000\nkey Enter\n",
-       "expect 2 40 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
+      {"KVOVL4's System benchmark",
+       "key Right\nkey Right\nwait \"\\x10Benchmarks\\x11\" 5000\nkey Enter\n"
+       "wait \"System benchmark\" 5000\nkey Enter\n",
+       "expect 2 20 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
+      {"KVOVL4's Generate bad cylinder map",
+       "key Left\nkey Left\nkey Left\nwait \"\\x10Utilities\\x11\" 5000\nkey Enter\n"
+       "wait \"Check disk allocations\" 5000\nkey Down\nkey Enter\n",
+       "expect 2 48 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);

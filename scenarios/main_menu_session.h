@@ -9,8 +9,8 @@
 #include <string>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -24,7 +24,7 @@ inline constexpr char kScriptToMainMenuBar[] =
     "wait \"\\x10Config\\x11\" 20000\n";
 
 // Options for a machine in `machineDir` whose modem answers on `net`.
-inline MachineOptions OnTheModemLine(FakeNetwork& net, const std::string& machineDir) {
+inline MachineOptions OnTheModemLine(host::FakeNetwork& net, const std::string& machineDir) {
   MachineOptions o;
   o.machineDir = machineDir;
   o.lines.network = &net;
@@ -49,19 +49,19 @@ using SessionHook = std::function<void(ControllerSide&)>;
 // Prepares `m`, calls it from a Controller with `eo` and runs `steps` once
 // the main menu bar is up. `before` runs just before the machine does,
 // `after` once it has stopped.
-inline MenuSession RunFromMainMenu(Machine& m, FakeNetwork& net, const ctl::EngineOptions& eo,
+inline MenuSession RunFromMainMenu(Machine& m, host::FakeNetwork& net, const ctl::EngineOptions& eo,
                                    const std::string& steps, const char* scriptName,
                                    const SessionHook& before = {}, const SessionHook& after = {}) {
   ControllerSide controller(net, eo);
   std::string err;
   EXPECT_TRUE(m.Prepare(&err)) << err;
   controller.Call();
-  auto script = ParseScript(
+  auto script = host::ParseScript(
       std::string(kScriptToOfflineMenu) + kScriptAnswerByHand + kScriptToMainMenuBar + steps,
       scriptName, &err);
   EXPECT_TRUE(script) << err;
   if (!script) return {"no script", ""};
-  ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   if (before) before(controller);

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/main_menu_session.h"
@@ -54,7 +54,7 @@ class MainMenuSessionTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
 };
 

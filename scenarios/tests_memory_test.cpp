@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
+#include "host/script.h"
 #include "pc/drivers/driver_set.h"
-#include "pc/host/machine_view.h"
-#include "pc/lines/fake_socket.h"
+#include "host/view.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/main_menu_session.h"
@@ -102,7 +102,7 @@ class TestsMemoryTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
 };
 
@@ -388,7 +388,7 @@ TEST_F(TestsMemoryTest, GroupMenuDisablesTheConsoleGroupsWhileTheLinkIsActive) {
                                      "wait \"CPU (Main System) Tests\" 5000\n"
                                      "advance 2000\n",
                                      {}, [&](Machine& m) {
-                                       const ScreenView v = m.Screen();
+                                       const host::ScreenView v = m.Screen();
                                        for (int row = 0; row < v.rows; ++row) {
                                          std::string text;
                                          for (int col = 0; col < v.cols; ++col)

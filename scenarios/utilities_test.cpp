@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/main_menu_session.h"
@@ -72,7 +72,7 @@ class UtilitiesTest : public ::testing::Test {
   }
 
   fs::path dir_, drive_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
 };
 

@@ -92,7 +92,7 @@ class FakeMainProgram {
   std::vector<std::string> printed;     // echoed texts while printing
   std::vector<std::string> printTitles; // BeginPrint and PrintWindow titles
   std::vector<std::string> printSubtitles;
-  std::vector<std::string> errorLines, prompts;
+  std::vector<std::string> errorLines, prompts, messageBoxes;
   std::vector<uint8_t> services;
   std::deque<uint16_t> keys, pullDowns, picks, scrollKeys;
   std::deque<Edit> edits;
@@ -110,6 +110,9 @@ class FakeMainProgram {
   int displayFormatChoices = 0;
   int beeps = 0;
   std::deque<uint16_t> answers;  // AskYesNo: 1 yes, 0 no; empty answers Esc
+  // CheckEscape: no Esc for this many calls, then Esc (-1: not answered).
+  int escapeAfter = -1;
+  int escapeChecks = 0;
   std::vector<std::string> questions;
 
   // Files by upper-case DOS name.
@@ -211,6 +214,11 @@ class FakeMainProgram {
       case s::GetKeyUpper: r.SetAx(Pop(keys)); break;
       // A key is always there: the script's next, or Esc.
       case s::PeekKey: r.SetAx(keys.empty() ? kEsc : keys.front()); break;
+      case s::CheckEscape:
+        if (escapeAfter < 0) break;
+        ++escapeChecks;
+        r.SetAx(escapeChecks > escapeAfter ? 1 : 0);
+        break;
       case s::Beep: ++beeps; break;
       case s::AskYesNo:
         questions.push_back(Str(p1));
@@ -244,6 +252,7 @@ class FakeMainProgram {
         break;
       }
       case s::ShowErrorLine: errorLines.push_back(Str(p1)); break;
+      case s::MessageBox: messageBoxes.push_back(Str(p1)); break;
       case s::SetPromptLine: prompts.push_back(Str(p1)); break;
       case s::SetHelpTopic: helpTopics.push_back(Str(p1) + std::to_string(r.Bx())); break;
       case s::ChooseDisplayFormat: ++displayFormatChoices; break;

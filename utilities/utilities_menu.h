@@ -1,8 +1,8 @@
 #pragma once
 // KVOVL4's menus: the Benchmarks, Files and Utilities pull-downs of the
-// diagnostics main menu. No item's function is wired yet: each answers
-// "This function is not available", and the pull-down comes back until it
-// is left with Esc, Left or Right.
+// diagnostics main menu. Items not built yet answer "This function is not
+// available"; the pull-down comes back until it is left with Esc, Left or
+// Right.
 #include <cstdint>
 
 #include "overlay/client/service_client.h"

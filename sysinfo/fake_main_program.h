@@ -92,7 +92,7 @@ class FakeMainProgram {
   std::vector<std::string> printed;     // echoed texts while printing
   std::vector<std::string> printTitles; // BeginPrint and PrintWindow titles
   std::vector<std::string> printSubtitles;
-  std::vector<std::string> errorLines, prompts, messageBoxes;
+  std::vector<std::string> errorLines, prompts;
   std::vector<uint8_t> services;
   std::deque<uint16_t> keys, pullDowns, picks, scrollKeys;
   std::deque<Edit> edits;
@@ -308,7 +308,6 @@ class FakeMainProgram {
         break;
       }
       case s::ShowErrorLine: errorLines.push_back(Str(p1)); break;
-      case s::MessageBox: messageBoxes.push_back(Str(p1)); break;
       case s::SetPromptLine: prompts.push_back(Str(p1)); break;
       case s::SetHelpTopic: helpTopics.push_back(Str(p1) + std::to_string(r.Bx())); break;
       case s::ChooseDisplayFormat: ++displayFormatChoices; break;

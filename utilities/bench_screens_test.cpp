@@ -77,8 +77,8 @@ TEST_F(BenchScreensTest, NoCoprocessorSaysSo) {
   Use("xt");
   BenchScreens s = Screens(1, 0);
   s.Coprocessor(2);
-  ASSERT_EQ(rig.messageBoxes.size(), 1u);
-  EXPECT_EQ(rig.messageBoxes[0], "This computer has no math coprocessor");
+  ASSERT_EQ(rig.messages.size(), 1u);
+  EXPECT_EQ(rig.messages[0], "This computer has no math coprocessor");
   EXPECT_EQ(s.results().result[3], -1);
 }
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -79,10 +79,10 @@ class LinkSessionTest : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     if (prepared) prepared();
-    auto script = ParseScript(scriptText, "session.rkv", &err);
+    auto script = host::ParseScript(scriptText, "session.rkv", &err);
     EXPECT_TRUE(script) << err;
     if (!script) return -1;
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream out, errs;
     runner.SetStreams(out, errs);
     const int status = m.Run(runner);
@@ -91,7 +91,7 @@ class LinkSessionTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   std::string failure_;
 };
 
@@ -235,7 +235,7 @@ TEST_F(LinkSessionTest, CtrlDFromEitherEndEndsTheSessionAndTheOfflineMenuReturns
   constexpr uint16_t kCtrlD = 0x2004;
   for (const bool fromController : {true, false}) {
     SCOPED_TRACE(fromController ? "Controller" : "Remote");
-    FakeNetwork net;
+    host::FakeNetwork net;
     MachineOptions o = Options();
     o.lines.network = &net;
     o.machineDir = (dir_ / (fromController ? "c" : "r")).string();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/machine_dir.h"
 #include "scenarios/controller_side.h"
@@ -61,7 +61,7 @@ class SysinfoConfigTest : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     controller.Call();
-    auto script = ParseScript(
+    auto script = host::ParseScript(
         std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
         "wait \"\\x10Diagnostics Main Menu\" 30000\n"
         "key Enter\n"
@@ -70,7 +70,7 @@ class SysinfoConfigTest : public ::testing::Test {
         "sysinfo.rkv", &err);
     EXPECT_TRUE(script) << err;
     if (!script) return "no script";
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream out, errs;
     runner.SetStreams(out, errs);
     if (during) during(m, controller);
@@ -80,7 +80,7 @@ class SysinfoConfigTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
   bool sameMachine_ = false;
 };

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
+#include "host/script.h"
 #include "pc/drivers/driver_set.h"
-#include "pc/host/machine_view.h"
-#include "pc/lines/fake_socket.h"
+#include "host/view.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -71,7 +71,7 @@ class TestsMemoryTest : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     controller.Call();
-    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
+    auto script = host::ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
                                   "wait \"\\x10Diagnostics Main Menu\" 30000\n"
                                   "key Enter\n"
                                   "wait \"\\x10Config\\x11\" 20000\n" +
@@ -80,7 +80,7 @@ class TestsMemoryTest : public ::testing::Test {
     EXPECT_TRUE(script) << err;
     Outcome out;
     if (!script) return out;
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream text, errs;
     runner.SetStreams(text, errs);
     m.Run(runner);
@@ -97,7 +97,7 @@ class TestsMemoryTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
 };
 
@@ -437,7 +437,7 @@ TEST_F(TestsMemoryTest, GroupMenuDisablesTheConsoleGroupsWhileTheLinkIsActive) {
                                      "wait \"CPU (Main System) Tests\" 5000\n"
                                      "advance 2000\n",
                                      {}, [&](Machine& m) {
-                                       const ScreenView v = m.Screen();
+                                       const host::ScreenView v = m.Screen();
                                        for (int row = 0; row < v.rows; ++row) {
                                          std::string text;
                                          for (int col = 0; col < v.cols; ++col)

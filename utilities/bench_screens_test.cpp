@@ -18,7 +18,7 @@ class BenchScreensTest : public ::testing::Test {
   void Use(const std::string& profile) {
     booted_.emplace(::testkit::BuiltinProfile(profile));
     pc::Machine& m = booted_->machine();
-    env_.emplace(pc::ProgramEnv{m.memory(), m.ports(), m.cpu(), m.clock(), 0x1000});
+    env_.emplace(pc::ProgramEnv{m.memory(), m.ports(), m.cpu(), 0x1000});
     live_.emplace(*env_);
   }
   BenchScreens Screens(uint8_t cpuType, uint8_t fpuType) {

@@ -44,7 +44,7 @@ class BenchOnMachine {
  public:
   explicit BenchOnMachine(const std::string& profile)
       : booted_(testkit::BuiltinProfile(profile)),
-        env_{m().memory(), m().ports(), m().cpu(), m().clock(), 0x1000},
+        env_{m().memory(), m().ports(), m().cpu(), 0x1000},
         live_(env_),
         bench_{live_, uint8_t(m().profile().cpu)} {}
   pc::Machine& m() { return booted_.machine(); }

@@ -40,12 +40,15 @@ inline constexpr uint8_t kCtrlDChar = 0x04;  // the Remote hangs up on it
 // Why the session ended, when the Remote hung up on the Controller's Ctrl-D.
 inline constexpr char kEndedByControllerCtrlD[] = "Session ended by Ctrl-D at the Controller";
 
+inline constexpr size_t kMaxKeysPerPacket = 15;
+
 struct EngineOptions {
   HelloSettings hello;
   uint16_t startKey = kKeyEnter;
-  // The Remote's key ring holds 31; menus redrawing between exchanges
-  // should not see a flood.
-  size_t keysPerPacket = 16;
+  // The Remote's key ring holds 31, and a Remote waiting for a key runs
+  // two exchanges before it takes one (the keyboard hook's and the key
+  // poll's idle call): two packets of keys must fit.
+  size_t keysPerPacket = kMaxKeysPerPacket;
   // Without them, file and print requests are refused.
   FileService* files = nullptr;
   PrintSink* printer = nullptr;

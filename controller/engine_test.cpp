@@ -191,13 +191,14 @@ TEST_F(EngineTest, ASlowAnswerOnASlowLineStillCounts) {
   EXPECT_EQ(engine_.stats().repliesAcked, 4u);
 }
 
-TEST_F(EngineTest, AtMostSixteenKeysPerReply) {
+// Two replies' keys must fit the Remote's 31-key ring.
+TEST_F(EngineTest, AtMostFifteenKeysPerReply) {
   Connect();
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(engine_.QueueKey(0x1E61));
   EXPECT_FALSE(engine_.QueueKey(0));
-  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 16 * 2 + 2 + 1u);
+  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 15 * 2 + 2 + 1u);
   Answer(kAck);
-  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 4 * 2 + 2 + 1u);
+  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 5 * 2 + 2 + 1u);
 }
 
 TEST_F(EngineTest, ScreenModelFollowsTheRemoteAndRevertsWhenOurAckWasLost) {

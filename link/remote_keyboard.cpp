@@ -24,6 +24,9 @@ uint16_t RemoteLink::Normalised(uint16_t key) {
 }
 
 void RemoteLink::PutKey(uint16_t key, bool fromController) {
+  // Ctrl-Break leaves a code 0 in the BIOS buffer; in the ring 0 means
+  // "empty", so stored it would hide every key behind it for good.
+  if (key == 0) return;
   const uint16_t v = Normalised(key);
   if (v == kCtrlD) {
     QueueCommand(c::kHangup);

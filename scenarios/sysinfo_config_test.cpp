@@ -472,5 +472,41 @@ TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
   EXPECT_TRUE(failures.empty()) << failures;
 }
 
+// An overlay's error line takes the first key after its beep (keys typed
+// during the beep are discarded, as the error wants a fresh key). Then one
+// Esc leaves the overlay's pull-down for the menu bar and one more leaves
+// the main menu, even typed back to back.
+TEST_F(SysinfoConfigTest, EscAfterAnOverlaysErrorLeavesAtOnce) {
+  const struct {
+    const char* what;
+    std::string toItem;
+    std::string closed;  // where the pull-down's first item was
+  } cases[] = {
+      {"KVOVL4's System benchmark",
+       "key Right\nkey Right\nwait \"\\x10Benchmarks\\x11\" 5000\nkey Enter\n"
+       "wait \"System benchmark\" 5000\nkey Enter\n",
+       "expect 2 20 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
+      {"KVOVL4's Generate bad cylinder map",
+       "key Left\nkey Left\nkey Left\nwait \"\\x10Utilities\\x11\" 5000\nkey Enter\n"
+       "wait \"Check disk allocations\" 5000\nkey Down\nkey Enter\n",
+       "expect 2 48 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string failures = RunInMainMenu("at", tc.toItem +
+                                                         "wait \"This function is not available\" 20000\n"
+                                                         "advance 1000\n"
+                                                         "key Esc\n"
+                                                         "key Esc\n"
+                                                         "wait \"Select Main Menu Option\" 20000\n"
+                                                         "advance 5000\n" +
+                                                         tc.closed +
+                                                         "key Esc\n"
+                                                         "wait \"Remote KV - Online Menu\" 20000\n"
+                                                         "quit\n");
+    EXPECT_TRUE(failures.empty()) << failures;
+  }
+}
+
 }  // namespace
 }  // namespace pc

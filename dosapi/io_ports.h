@@ -5,6 +5,12 @@
 
 namespace kv {
 
+// The PC and XT's NMI mask register (the AT masks NMI in the CMOS index).
+namespace nmi {
+inline constexpr uint16_t kXtMask = 0xA0;
+inline constexpr uint8_t kXtMaskOff = 0x00, kXtMaskOn = 0x80;
+}  // namespace nmi
+
 // 8250-family UART: registers as offsets from the port base.
 namespace uart {
 inline constexpr uint16_t kCom1 = 0x3F8, kCom2 = 0x2F8, kCom3 = 0x3E8, kCom4 = 0x2E8;

@@ -19,6 +19,10 @@ class LiveMachine final : public MachineAccess {
   void DisableInterrupts() override { env_.cpu.Cli(); }
   void EnableInterrupts() override { env_.cpu.Sti(); }
   void WaitMs(uint32_t ms) override;
+  void TimedLoop(pc::LoopKind kind, uint32_t passes) override { env_.cpu.TimedLoop(kind, passes); }
+  uint16_t TimedReads(uint16_t seg, uint16_t off, uint32_t reads) override {
+    return env_.cpu.TimedReads(seg, off, reads);
+  }
   uint16_t FlagsAfterWrite(uint16_t value) override { return env_.cpu.FlagsAfterWrite(value); }
   bool AlignmentCheckSticks() override { return env_.cpu.AcFlagSticks(); }
   uint8_t ShiftRight8(uint8_t value, uint8_t count) override { return env_.cpu.ShiftRight8(value, count); }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/core/cpu.h"
 #include "pc/core/regs.h"
 
 namespace kv {
@@ -32,6 +33,12 @@ class MachineAccess {
   virtual void EnableInterrupts() = 0;
   // Lets virtual time pass (the machine keeps running its timers).
   virtual void WaitMs(uint32_t ms) = 0;
+
+  // Timed loops of the benchmarks: time passes as the processor would take
+  // for them. Recorded answers let none pass.
+  virtual void TimedLoop(pc::LoopKind /*kind*/, uint32_t /*passes*/) {}
+  // `reads` reads of one word in a timed loop; returns the word.
+  virtual uint16_t TimedReads(uint16_t seg, uint16_t off, uint32_t /*reads*/) { return Read16(seg, off); }
 
   // Processor identification: what FLAGS reads after a write of `value`;
   // whether the 486 alignment-check bit sticks; SHR of a byte by `count`;

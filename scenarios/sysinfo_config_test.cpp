@@ -426,6 +426,8 @@ TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
                                              "key Enter\n"
                                              "wait \"System benchmark\" 5000\n"
                                              "key Down\n"
+                                             "key Down\n"
+                                             "key Down\n"
                                              "key Enter\n"
                                              "wait \"This function is not available\" 20000\n"
                                              "key Esc\n"

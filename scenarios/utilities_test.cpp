@@ -415,3 +415,57 @@ TEST_F(UtilitiesTest, TerminalModeRefusesTheLinkPort) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// Benchmarks -> Processor (and Coprocessor): the index the machine's timing
+// gives, beside the AT's, until Esc.
+class BenchmarksTest : public UtilitiesTest {};
+
+constexpr char kToBenchmarks[] =
+    "key Right\n"
+    "key Right\n"
+    "wait \"\\x10Benchmarks\\x11\" 5000\n"
+    "key Enter\n"
+    "wait \"System benchmark\" 5000\n";
+
+TEST_F(BenchmarksTest, ProcessorIndexOnTheXtAndTheAt) {
+  const struct {
+    const char* profile;
+    const char* shown;
+  } cases[] = {
+      {"xt", "This processor (8088)    1.0 Index"},
+      {"at", "This processor (80286)    3.4 Index"},
+  };
+  for (const auto& c : cases) {
+    const std::string failures = RunInMainMenu(c.profile, std::string(kToBenchmarks) +
+                                                              "key Down\n"
+                                                              "key Enter\n"
+                                                              "wait \"Processor Benchmark\" 5000\n"
+                                                              "wait \"Standard AT (8 Mhz 80286)    3.4 Index\" 5000\n"
+                                                              "wait \"" + c.shown + "\" 5000\n"
+                                                              "advance 1000\n"
+                                                              "wait \"" + c.shown + "\" 1000\n"
+                                                              "key Esc\n"
+                                                              "wait \"Fixed disk\" 5000\n"
+                                                              "quit\n");
+    EXPECT_TRUE(failures.empty()) << c.profile << ": " << failures;
+  }
+}
+
+TEST_F(BenchmarksTest, CoprocessorIndexOnTheAt) {
+  const std::string failures = RunInMainMenu("at", std::string(kToBenchmarks) +
+                                                       "key Down\n"
+                                                       "key Down\n"
+                                                       "key Enter\n"
+                                                       "wait \"Coprocessor Benchmark\" 5000\n"
+                                                       "wait \"This processor (80287)    3.0 Index\" 20000\n"
+                                                       "key Esc\n"
+                                                       "wait \"Fixed disk\" 5000\n"
+                                                       "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+}
+
+}  // namespace
+}  // namespace pc

@@ -121,6 +121,9 @@ class FakeMainProgram {
   std::vector<std::pair<int, std::string>> printedAt;  // column and text echoed while printing
   int beeps = 0;
   std::deque<uint16_t> answers;  // AskYesNo: 1 yes, 0 no; empty answers Esc
+  // CheckEscape: no Esc for this many calls, then Esc (-1: not answered).
+  int escapeAfter = -1;
+  int escapeChecks = 0;
   std::vector<std::string> questions;
 
   // Files by upper-case DOS name.
@@ -223,6 +226,11 @@ class FakeMainProgram {
       case s::GetKeyUpper: r.SetAx(Pop(keys)); break;
       // A key is always there: the script's next, or Esc.
       case s::PeekKey: r.SetAx(keys.empty() ? kEsc : keys.front()); break;
+      case s::CheckEscape:
+        if (escapeAfter < 0) break;
+        ++escapeChecks;
+        r.SetAx(escapeChecks > escapeAfter ? 1 : 0);
+        break;
       case s::Beep: ++beeps; break;
       case s::AskYesNo:
         questions.push_back(Str(p1));

@@ -1,10 +1,13 @@
 #include "utilities/utilities_menu.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "overlay/client/client_routines.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
+#include "overlay/log/log_writer.h"
+#include "utilities/bench_screens.h"
 #include "utilities/config_editor.h"
 #include "utilities/file_utilities.h"
 #include "utilities/terminal_mode.h"
@@ -29,6 +32,15 @@ void UtilitiesMenu::Run() {
   // The file utilities' search records, paths and sector buffer.
   const uint16_t workSeg = AllocateMemory(client_, FileWork::kBytes);
   const FileWork work(pc::FarPtr{0, workSeg});
+  // The benchmarks log their results; the log knows while their menu is open.
+  const bool benchmarks = menu == kBenchmarksPullDown && hardware_.machine != nullptr;
+  const uint16_t lineSeg = benchmarks ? AllocateMemory(client_, kLogLineAreaSize) : 0;
+  std::optional<LogWriter> log;
+  if (lineSeg != 0) {
+    log.emplace(m, places_.logControl, client_, pc::FarPtr{0, lineSeg});
+    log->LogSetBenchmarkMode(true);
+  }
+  const OverlayBlock start = ReadRecord<OverlayBlock>(m, places_.block);
   for (int step = 0; step < kStepLimit; ++step) {
     const uint16_t item = PullDownMenu(client_);
     if (item >= items) break;  // Esc, Left, Right: back to the main menu
@@ -44,6 +56,11 @@ void UtilitiesMenu::Run() {
       ConfigEditor(client_, work, places_.block).Run(column - 2);
     } else if (menu == kUtilitiesPullDown && item == kCheckDiskItem) {
       CheckDiskAllocation(client_, work, column, 3);
+    } else if (benchmarks && item == kProcessorBenchItem) {
+      BenchScreens(client_, *hardware_.machine, start.cpuType, start.fpuType, log ? &*log : nullptr).Processor(column);
+    } else if (benchmarks && item == kCoprocessorBenchItem) {
+      BenchScreens(client_, *hardware_.machine, start.cpuType, start.fpuType, log ? &*log : nullptr)
+          .Coprocessor(column);
     } else if (menu == kUtilitiesPullDown && item == kTerminalModeItem && hardware_.machine != nullptr) {
       TerminalMode(client_, *hardware_.machine, hardware_.cpu, places_.block).Run();
     } else {
@@ -51,6 +68,8 @@ void UtilitiesMenu::Run() {
     }
     RedrawMenus(client_);
   }
+  if (log) log->LogSetBenchmarkMode(false);
+  if (lineSeg != 0) FreeMemory(client_, lineSeg);
   if (workSeg != 0) FreeMemory(client_, workSeg);
 }
 

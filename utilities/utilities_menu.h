@@ -1,8 +1,8 @@
 #pragma once
 // KVOVL4's menus: the Benchmarks, Files and Utilities pull-downs of the
-// diagnostics main menu. No item's function is wired yet: each answers
-// "This function is not available", and the pull-down comes back until it
-// is left with Esc, Left or Right.
+// diagnostics main menu. Items not built yet answer "This function is not
+// available"; the pull-down comes back until it is left with Esc, Left or
+// Right.
 #include <cstdint>
 
 #include "overlay/client/service_client.h"
@@ -18,6 +18,7 @@ inline constexpr char kUtilityNotAvailable[] = "This function is not available";
 inline constexpr uint8_t kBenchmarksPullDown = 2, kFilesPullDown = 4, kUtilitiesPullDown = 5;
 inline constexpr uint16_t kFindFilesItem = 0, kRemoveFilesItem = 1, kEditConfigItem = 2;
 inline constexpr uint16_t kCheckDiskItem = 0, kTerminalModeItem = 4;
+inline constexpr uint16_t kProcessorBenchItem = 1, kCoprocessorBenchItem = 2;
 // Items in a pull-down of overlay 4, or 0 for a menu that is not its own.
 int UtilityItemCount(uint8_t menu);
 
@@ -27,7 +28,8 @@ struct UtilitiesMenuPlaces {
   pc::FarPtr logControl;  // the main program's LogControl (in place)
 };
 
-// The hardware terminal mode drives; without it the item is not available.
+// The hardware terminal mode and the benchmarks drive; without it those
+// items are not available.
 struct UtilitiesMachine {
   MachineAccess* machine = nullptr;
   pc::Cpu* cpu = nullptr;  // installs terminal mode's interrupt handler

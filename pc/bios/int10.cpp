@@ -683,7 +683,10 @@ void VideoBios::Int10(Regs& r) {
   switch (r.Ah()) {
     case 0x00: SetMode(r.Al()); break;
     case 0x01: SetCursorShape(r.Cx()); break;
-    case 0x02: SetCursorPos(r.Bh(), r.Dh(), r.Dl()); break;
+    case 0x02:
+      clock_.AdvanceCpuClocks(cursorClocks_);
+      SetCursorPos(r.Bh(), r.Dh(), r.Dl());
+      break;
     case 0x03: {
       uint16_t pos = B16(uint16_t(kBdaCursorPos + 2 * (r.Bh() & 7)));
       r.SetDx(pos);
@@ -694,7 +697,10 @@ void VideoBios::Int10(Regs& r) {
     case 0x06: Scroll(true, r); break;
     case 0x07: Scroll(false, r); break;
     case 0x08: ReadCell(r); break;
-    case 0x09: WriteCells(r, true); break;
+    case 0x09:
+      clock_.AdvanceCpuClocks(charClocks_);
+      WriteCells(r, true);
+      break;
     case 0x0A: WriteCells(r, false); break;
     case 0x0B: CgaPalette(r); break;
     case 0x0E: Tty(r.Al(), r.Bl()); break;

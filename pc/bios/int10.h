@@ -46,6 +46,12 @@ class VideoBios {
   // offset 3, the INT 10h entry at offset 8, the copyright text, checksum.
   void BuildOptionRom(const VideoProfile& profile);
 
+  // What functions 02h and 09h cost, in CPU clocks.
+  void SetCallCosts(uint32_t cursorClocks, uint32_t charClocks) {
+    cursorClocks_ = cursorClocks;
+    charClocks_ = charClocks;
+  }
+
   // INT 10h AH=00h with AL = mode (bit 7: keep video memory).
   void SetMode(uint8_t mode);
   void Int10(Regs& r);
@@ -98,6 +104,7 @@ class VideoBios {
   Ports& ports_;
   Cpu& cpu_;
   Clock& clock_;
+  uint32_t cursorClocks_ = 0, charClocks_ = 0;
   VideoAdapter* primary_;
   VideoAdapter* secondary_;
   uint32_t owner_;

@@ -1,5 +1,6 @@
 #include "pc/core/cpu.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "pc/core/machine_events.h"
@@ -122,6 +123,61 @@ void Cpu::CallFar(FarPtr target, Regs& r) {
   --nesting_;
   if_ = savedIf;  // the chained handler's IRET pops the flags PUSHF saved
   r.SetFlag(kFlagIf, savedIf);
+}
+
+namespace {
+constexpr uint64_t kTimedLoopEntryClocks = 8;  // from the OUT that starts it to the IN that ends it
+uint32_t Sixteenths(double clocks) {
+  if (!(clocks > 0)) return 16;
+  if (clocks > 100000) clocks = 100000;
+  return uint32_t(std::llround(clocks * 16));
+}
+}  // namespace
+
+void Cpu::SetLoopClocks(double cpuLoop, double fpuLoop) {
+  loop16_[0] = Sixteenths(cpuLoop);
+  loop16_[1] = Sixteenths(fpuLoop);
+}
+
+void Cpu::TimedLoop(LoopKind kind, uint32_t passes) {
+  const uint64_t sixteenths = uint64_t(passes) * loop16_[kind == LoopKind::kFpu ? 1 : 0];
+  clock_.AdvanceCpuClocks(kTimedLoopEntryClocks + (sixteenths + 8) / 16);
+}
+
+void Cpu::SetMemoryTiming(uint32_t loopClocks, uint32_t ram, uint32_t rom, uint32_t isa8, uint32_t video) {
+  memLoop_ = loopClocks;
+  ramAccess_ = ram;
+  romAccess_ = rom;
+  isa8Access_ = isa8;
+  videoAccess_ = video;
+}
+
+uint32_t Cpu::TimedReadClocks(uint16_t seg, uint16_t off) const {
+  const uint32_t linear = mem_.Linear(seg, off);
+  uint32_t access;
+  switch (mem_.KindAt(linear)) {
+    case RegionKind::kRam:
+      access = ramAccess_;
+      break;
+    case RegionKind::kDevice:
+      // Display memory has its wait states; adapter RAM elsewhere (an EMS
+      // frame) is plain 8-bit ISA.
+      access = linear >= 0xA0000 && linear < 0xC0000 ? videoAccess_ : isa8Access_;
+      break;
+    case RegionKind::kRom:
+      access = linear >= 0xF0000 ? romAccess_ : isa8Access_;
+      break;
+    default:
+      access = isa8Access_;  // nothing answers: an 8-bit ISA cycle
+      break;
+  }
+  return memLoop_ + access;
+}
+
+uint16_t Cpu::TimedReads(uint16_t seg, uint16_t off, uint32_t reads) {
+  const uint16_t v = uint16_t(mem_.Read8(seg, off) | (mem_.Read8(seg, uint16_t(off + 1)) << 8));
+  clock_.AdvanceCpuClocks(kTimedLoopEntryClocks + uint64_t(reads) * TimedReadClocks(seg, off));
+  return v;
 }
 
 void Cpu::Sti() {

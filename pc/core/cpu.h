@@ -26,6 +26,10 @@ class InterruptSource {
 
 using Handler = std::function<void(Regs&)>;
 
+// The benchmark loops a program times: the processor's, and the one it
+// runs to time the coprocessor (each has its own cost).
+enum class LoopKind : uint8_t { kCpu, kFpu };
+
 // The processor as programs see it: the IF flag, interrupt dispatch through
 // the vector table in memory, and the answers of its identification quirks.
 // Native handlers sit at stub addresses in their owner's memory; the stub's
@@ -74,6 +78,19 @@ class Cpu {
 
   // Cost model, in CPU clocks.
   void SetIntCostClocks(uint32_t c) { intCost_ = c; }
+  // Clocks per pass of each timed loop; fractions of 1/16 clock are kept.
+  void SetLoopClocks(double cpuLoop, double fpuLoop);
+  // Runs `passes` passes of a timed loop with its 8 clocks of entry and
+  // exit; time advances by their cost (interrupts are taken at the end).
+  void TimedLoop(LoopKind kind, uint32_t passes);
+  // The word-read loop: clocks per step besides the read, and the read's
+  // bus cycles by the kind of memory read.
+  void SetMemoryTiming(uint32_t loopClocks, uint32_t ram, uint32_t rom, uint32_t isa8, uint32_t video);
+  // `reads` reads of the word at seg:off in a timed loop (8 clocks of entry
+  // and exit); returns the word.
+  uint16_t TimedReads(uint16_t seg, uint16_t off, uint32_t reads);
+  // Clocks one word read of seg:off costs in that loop.
+  uint32_t TimedReadClocks(uint16_t seg, uint16_t off) const;
 
   // --- identification answers ---
   // PUSH value / POPF / PUSHF / POP: what FLAGS reads back.
@@ -113,6 +130,8 @@ class Cpu {
   bool v86_ = false;
   int nesting_ = 0;
   uint32_t intCost_ = 71;  // INT + IRET on an 8088
+  uint32_t loop16_[2] = {24 * 16, 24 * 16};  // per pass, in 1/16 clock
+  uint32_t memLoop_ = 34, ramAccess_ = 8, romAccess_ = 8, isa8Access_ = 8, videoAccess_ = 16;
   uint32_t nextOwner_ = 1;
   InterruptSource* source_ = nullptr;
   std::function<void()> hook_;

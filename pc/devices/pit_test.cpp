@@ -192,5 +192,20 @@ TEST_F(PitTest, Gate2StopsAndRestartsChannel2) {
   EXPECT_EQ(Read(2), held);
 }
 
+// The timed-loop sample: B6h, FFFFh, k clocks after the load the count is
+// FFFEh - 2k, so FFFFh minus the reading is 2k + 1 (odd N loads N - 1).
+TEST_F(PitTest, TimedLoopSampleIsTwoKPlusOne) {
+  pit.SetGate2(true);
+  for (uint64_t k : {0u, 1u, 12289u, 3666u, 32766u}) {
+    ports.Out(0x43, 0xB6);
+    ports.Out(0x42, 0xFF);
+    ports.Out(0x42, 0xFF);
+    Clocks(1 + k);  // the count loads on the first clock after the high byte
+    const uint8_t lo = ports.In(0x42);
+    const uint16_t count = uint16_t(lo | (ports.In(0x42) << 8));
+    EXPECT_EQ(0xFFFFu - count, 2 * k + 1) << "k=" << k;
+  }
+}
+
 }  // namespace
 }  // namespace pc

@@ -264,6 +264,9 @@ void Machine::BuildDevices() {
   cpu_ = std::make_unique<Cpu>(*memory_, clock_, p.cpu);
   cpu_->SetFpu(p.fpu);
   cpu_->SetV86(p.v86);
+  cpu_->SetLoopClocks(p.timing.cpuLoopClocks, p.timing.fpuLoopClocks);
+  cpu_->SetMemoryTiming(p.timing.memLoopClocks, p.timing.ramAccess, p.timing.romAccess, p.timing.isa8Access,
+                        p.timing.videoAccess);
   cpu_->SetSafePointHook([this] { OnSafePoint(); });
   ports_.SetSafePoint([this] { cpu_->SafePoint(); });
 
@@ -379,6 +382,7 @@ void Machine::BuildDevices() {
   bios_->Install();
   videoBios_ = std::make_unique<VideoBios>(*memory_, ports_, *cpu_, clock_, video1_.get(),
                                            video2_.get());
+  videoBios_->SetCallCosts(p.timing.int10CursorClocks, p.timing.int10CharClocks);
   // INT 10h of the system ROM lives in its last stub slot; the ROM is
   // sealed again so its checksum still holds.
   videoBios_->Install(RomStubSlot(kRomStubCount - 1));

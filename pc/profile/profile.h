@@ -187,6 +187,25 @@ struct DosProfile {
   std::vector<PrinterProfile> printers;
 };
 
+// What timed code costs, in CPU clocks of the profile's processor. The
+// defaults are a 4.77 MHz 8088 on an 8-bit bus.
+struct TimingProfile {
+  // One pass of the benchmark loops (a NOP and LOOP): the processor's own
+  // loop, and the coprocessor's, which a socketed 80287 slows down.
+  double cpuLoopClocks = 24;
+  double fpuLoopClocks = 24;
+  // A word-read loop step, without the bus cycles of the read itself.
+  uint32_t memLoopClocks = 34;
+  // The bus cycles of one word read, by the kind of memory at the address.
+  uint32_t ramAccess = 8;
+  uint32_t romAccess = 8;     // system ROM (F000h)
+  uint32_t isa8Access = 8;    // option ROMs and empty 8-bit ISA space
+  uint32_t videoAccess = 16;  // display RAM with its wait states
+  // INT 10h 02h and 09h: the BIOS's work for one call.
+  uint32_t int10CursorClocks = 500;
+  uint32_t int10CharClocks = 900;
+};
+
 struct Profile {
   std::string name;
   std::string description;
@@ -197,6 +216,7 @@ struct Profile {
   uint64_t cpuHz = 4'772'727;
   bool v86 = false;            // DOS runs in V86 mode under a memory manager
   bool weitek = false;
+  TimingProfile timing;
 
   Bus bus = Bus::kIsa8;
   uint32_t baseKb = 640;

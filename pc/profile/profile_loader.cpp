@@ -241,7 +241,7 @@ class Loader {
       {"network", &Loader::LoadNetwork},    {"option_rom", &Loader::LoadOptionRoms},
       {"upper_ram", &Loader::LoadUpperRam}, {"diskette_timing", &Loader::LoadDisketteTiming},
       {"drive", &Loader::LoadDrives},       {"printer", &Loader::LoadPrinters},
-      {"faults", &Loader::LoadFaults},
+      {"faults", &Loader::LoadFaults},      {"timing", &Loader::LoadTiming},
     };
     return kSections;
   }
@@ -489,6 +489,37 @@ class Loader {
       p_.cpuHz = uint64_t(std::llround(*v * 1e6));
     }
     return true;
+  }
+
+  // A clock count that may be fractional (15.5 for a loop measured over many passes).
+  bool Clocks(const toml::table& t, const std::string& path, const char* key, double& out) {
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    std::string full = Join(path, key);
+    lines_[full] = Line(*n);
+    std::optional<double> v = n->value<double>();
+    if (!v || !(n->is_floating_point() || n->is_integer()))
+      return Fail(Line(*n), full, std::string("expected a number, got ") + std::string(TypeName(*n)));
+    if (!(*v >= 1.0 && *v <= 1000.0)) return Fail(Line(*n), full, "out of range (1 to 1000)");
+    out = *v;
+    return true;
+  }
+
+  bool LoadTiming(const toml::node& n, const std::string& path) {
+    const toml::table* t = AsTable(n, path);
+    if (!t || !OnlyKeys(*t, path,
+                        {"cpu_loop_clocks", "fpu_loop_clocks", "mem_loop_clocks", "ram_access", "rom_access",
+                         "isa8_access", "video_access", "int10_cursor_clocks", "int10_char_clocks"}))
+      return false;
+    TimingProfile& m = p_.timing;
+    return Clocks(*t, path, "cpu_loop_clocks", m.cpuLoopClocks) &&
+           Clocks(*t, path, "fpu_loop_clocks", m.fpuLoopClocks) &&
+           Int(*t, path, "mem_loop_clocks", 1, 1000, m.memLoopClocks) &&
+           Int(*t, path, "ram_access", 0, 1000, m.ramAccess) && Int(*t, path, "rom_access", 0, 1000, m.romAccess) &&
+           Int(*t, path, "isa8_access", 0, 1000, m.isa8Access) &&
+           Int(*t, path, "video_access", 0, 1000, m.videoAccess) &&
+           Int(*t, path, "int10_cursor_clocks", 0, 100000, m.int10CursorClocks) &&
+           Int(*t, path, "int10_char_clocks", 0, 100000, m.int10CharClocks);
   }
 
   bool LoadMemory(const toml::node& n, const std::string& path) {

@@ -10,6 +10,7 @@
 #include "tests/batch_file_io.h"
 #include "tests/batch_menu.h"
 #include "tests/memory_diag.h"
+#include "tests/system_board_diag.h"
 #include "tests/test_runner.h"
 #include "tests/test_settings_dialog.h"
 #include "tests/tests_menu.h"
@@ -48,6 +49,9 @@ void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClie
   LiveMachine live(env);
   memory.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
   runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
+  SystemBoardDiag board(runner, env.ports);
+  board.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
+  runner.SetGroupHandler(kCpuGroup, [&board](TestRunner&, uint32_t) { board.RunGroup(); });
 
   auto batch = std::make_unique<BatchFile>(ReadRecord<BatchFile>(m, entry.RecordAt(kBatchFileEntry)));
   const uint16_t fileSeg = AllocateMemory(client, kBatchMaxFileBytes);

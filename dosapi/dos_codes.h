@@ -7,6 +7,7 @@ namespace kv::dosapi {
 
 // INT 21h functions (AH).
 inline constexpr uint8_t kDosSetDta = 0x1A;
+inline constexpr uint8_t kDosFreeSpace = 0x36;
 inline constexpr uint8_t kDosCurrentDrive = 0x19;
 inline constexpr uint8_t kDosGetDate = 0x2A;
 inline constexpr uint8_t kDosGetTime = 0x2C;

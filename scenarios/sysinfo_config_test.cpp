@@ -430,7 +430,8 @@ TEST_F(SysinfoConfigTest, PosLibraryEditorOpensTheShippedLibrary) {
 }
 
 // Benchmarks, Files and Utilities are KVOVL4's: the main menu starts it
-// with the chosen item, and each of its functions says it is not available.
+// with the chosen item; the benchmarks say they are not available, and
+// the file utilities ask for a drive.
 TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
   const std::string failures = RunInMainMenu("at",
                                              "key Right\n"
@@ -454,20 +455,17 @@ TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
                                              "key Enter\n"
                                              "wait \"Find files\" 5000\n"
                                              "key Enter\n"
-                                             "wait \"This function is not available\" 20000\n"
+                                             "wait \"Select DOS Drive Letter\" 20000\n"
                                              "key Esc\n"
                                              "advance 500\n"
-                                             "key Esc\n"
-                                             "advance 500\n"
-                                             "key Esc\n"
-                                             "advance 500\n"
+                                             "wait \"Find files\" 5000\n"
                                              "key Right\n"
                                              "wait \"\\x10Utilities\\x11\" 5000\n"
                                              "key Enter\n"
                                              "wait \"Terminal mode\" 5000\n"
-                                             "key Up\n"
                                              "key Enter\n"
-                                             "wait \"This function is not available\" 20000\n"
+                                             "wait \"Check disk allocations\" 5000\n"
+                                             "wait \"Select DOS Drive Letter\" 20000\n"
                                              "quit\n");
   EXPECT_TRUE(failures.empty()) << failures;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
 #include "sysinfo/fake_main_program.h"
@@ -15,7 +18,11 @@ constexpr pc::FarPtr kBlock{0, 0x2200};
 
 class UtilitiesMenuTest : public ::testing::Test {
  protected:
-  UtilitiesMenuTest() : client(rig.cpu, rig.mem, {0, 0x2000}) {}
+  UtilitiesMenuTest() : client(rig.cpu, rig.mem, {0, 0x2000}) {
+    // The drive question reads the equipment word: one diskette drive.
+    rig.cpu.SetVector(0x11, rig.cpu.InstallStub({0x0000, 0x0070}, [](pc::Regs& r) { r.SetAx(0x0001); },
+                                                rig.cpu.NewOwner()));
+  }
   void Run(uint8_t menu) {
     OverlayBlock b{};
     b.currentMenu = menu;
@@ -26,19 +33,26 @@ class UtilitiesMenuTest : public ::testing::Test {
   ServiceClient client;
 };
 
-TEST_F(UtilitiesMenuTest, EveryItemOfItsPullDownsIsNotAvailableYet) {
+TEST_F(UtilitiesMenuTest, ItemsNotBuiltYetAreNotAvailable) {
   const struct {
     uint8_t menu;
     uint16_t items;
-  } cases[] = {{kBenchmarksPullDown, 6}, {kFilesPullDown, 3}, {kUtilitiesPullDown, 5}};
+    std::vector<uint16_t> notBuilt;
+  } cases[] = {{kBenchmarksPullDown, 6, {0, 1, 2, 3, 4, 5}},
+               {kFilesPullDown, 3, {}},
+               {kUtilitiesPullDown, 5, {1, 2, 3, kTerminalModeItem}}};
   for (const auto& tc : cases) {
     SCOPED_TRACE(int(tc.menu));
     for (uint16_t item = 0; item < tc.items; ++item) {
+      const bool notBuilt = std::find(tc.notBuilt.begin(), tc.notBuilt.end(), item) != tc.notBuilt.end();
       rig.errorLines.clear();
       rig.pullDowns = {item, 27};
       Run(tc.menu);
-      ASSERT_EQ(rig.errorLines.size(), 1u) << item;
-      EXPECT_EQ(rig.errorLines[0], "This function is not available");
+      // A built item asks for its drive first; the empty key script answers Esc.
+      ASSERT_EQ(rig.errorLines.size(), notBuilt ? 1u : 0u) << item;
+      if (notBuilt) {
+        EXPECT_EQ(rig.errorLines[0], "This function is not available");
+      }
       EXPECT_TRUE(rig.pullDowns.empty());
     }
     // One past the last item is not an item of this pull-down.

@@ -4,6 +4,7 @@
 #include "overlay/client/service_client.h"
 #include "overlay/entry/overlay_entry.h"
 #include "pc/dos/program.h"
+#include "probe/live_machine.h"
 #include "utilities/utilities_menu.h"
 
 // DOS refuses the overlay (error 8) when it cannot have its data area.
@@ -21,8 +22,11 @@ RKV_PROGRAM_MAIN(env) {
   const uint16_t textSeg = kv::AllocateMemory(client, 2 * kv::ServiceClient::kTextSlotSize);
   if (textSeg != 0) {
     kv::ServiceClient menus(env->cpu, env->memory, pc::FarPtr{0, textSeg});
-    kv::UtilitiesMenu menu(menus, {entry.ownBlock(), entry.RecordAt(kv::kMemoryMapEntry),
-                                   entry.RecordAt(kv::kLogControlEntry)});
+    kv::LiveMachine machine(*env);
+    kv::UtilitiesMenu menu(menus,
+                           {entry.ownBlock(), entry.RecordAt(kv::kMemoryMapEntry),
+                            entry.RecordAt(kv::kLogControlEntry)},
+                           {&machine, &env->cpu});
     menu.Run();
     kv::FreeMemory(client, textSeg);
   }

@@ -1,0 +1,89 @@
+#pragma once
+// A session in the Tests menu: a booted machine with the Controller on the
+// line, a script from the Config pull-down into Tests and the caller's
+// steps, and what the run left: the screen dumps and the first megabyte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/engine.h"
+#include "pc/host/script.h"
+#include "pc/lines/fake_socket.h"
+#include "pc/machine/machine.h"
+#include "scenarios/controller_side.h"
+#include "scenarios/scenario_rig.h"
+
+namespace pc::scenario {
+
+// The Tests pull-down from the Config one.
+constexpr char kToTestsMenu[] =
+    "key Right\n"
+    "key Enter\n"
+    "wait \"Run tests individually\" 5000\n";
+
+constexpr uint8_t kRefreshTicks = 9;
+
+class TestsMenuRig : public ::testing::Test {
+ protected:
+  TestsMenuRig()
+      : dir_(scenario::FreshDir("rkv-tests-test", ::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+
+  struct Outcome {
+    std::string failures;
+    std::string screen;   // the last dump
+    std::vector<uint8_t> memory;  // the first megabyte after the run
+  };
+
+  Outcome RunInTestsMenu(const char* profile, const std::string& steps, std::vector<std::string> faults = {},
+                         const std::function<void(Machine&)>& after = {}) {
+    MachineOptions o;
+    o.machineDir = (dir_ / std::to_string(++runs_)).string();
+    o.lines.network = &net_;
+    o.lines.modemListen = "127.0.0.1:" + std::to_string(scenario::kModemPort);
+    o.faults = std::move(faults);
+    Machine m(scenario::Builtin(profile), o);
+    ctl::EngineOptions eo;
+    eo.hello.siteName = "Support Centre";
+    // The screen follows at most twice a second while tests run, as a
+    // Controller's --refresh asks; every poll for Esc would be an exchange.
+    eo.hello.refreshTicks = kRefreshTicks;
+    scenario::ControllerSide controller(net_, eo);
+    std::string err;
+    EXPECT_TRUE(m.Prepare(&err)) << err;
+    controller.Call();
+    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
+                                  "wait \"\\x10Diagnostics Main Menu\" 30000\n"
+                                  "key Enter\n"
+                                  "wait \"\\x10Config\\x11\" 20000\n" +
+                                  kToTestsMenu + steps + "quit\n",
+                              "tests.rkv", &err);
+    EXPECT_TRUE(script) << err;
+    Outcome out;
+    if (!script) return out;
+    ScriptRunner runner(std::move(*script), controller, true);
+    std::ostringstream text, errs;
+    runner.SetStreams(text, errs);
+    m.Run(runner);
+    out.failures = errs.str().empty() ? std::string() : errs.str() + text.str();
+    out.screen = text.str();
+    out.memory.resize(0x100000);
+    m.memory().ReadBlock(0, out.memory.data(), out.memory.size());
+    if (after) after(m);
+    return out;
+  }
+
+  static bool Holds(const std::vector<uint8_t>& memory, const std::string& bytes) {
+    return std::search(memory.begin(), memory.end(), bytes.begin(), bytes.end()) != memory.end();
+  }
+
+  std::filesystem::path dir_;
+  FakeNetwork net_;
+  int runs_ = 0;
+};
+
+}  // namespace pc::scenario

@@ -46,6 +46,7 @@ class TestsMenuRig : public ::testing::Test {
     o.lines.network = &net_;
     o.lines.modemListen = "127.0.0.1:" + std::to_string(scenario::kModemPort);
     o.faults = std::move(faults);
+    o.com = com_;
     Machine m(scenario::Builtin(profile), o);
     ctl::EngineOptions eo;
     eo.hello.siteName = "Support Centre";
@@ -81,6 +82,8 @@ class TestsMenuRig : public ::testing::Test {
     return std::search(memory.begin(), memory.end(), bytes.begin(), bytes.end()) != memory.end();
   }
 
+  // What the next runs wire to the COM ports (empty: the defaults).
+  std::vector<std::string> com_;
   std::filesystem::path dir_;
   FakeNetwork net_;
   int runs_ = 0;

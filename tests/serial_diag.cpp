@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t kLowestBaud = 300;
 constexpr int kFormatColumn = 36;
-constexpr int kFormatWidth = 38;
+constexpr int kFormatWidth = 40;  // the heading line
 constexpr int kIrqPolls = 100;
 
 struct Format {

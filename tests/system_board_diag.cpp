@@ -12,6 +12,8 @@ constexpr uint8_t kMaskPatterns[] = {0x55, 0xAA};
 // once-a-second update, with room for the update in progress.
 constexpr uint32_t kTimerWaitMs = 2;
 constexpr uint32_t kLatchWaitMs = 120;
+constexpr int kLatchPolls = 4;
+constexpr uint8_t kPeriodicEnable = 0x40;  // register B
 constexpr uint32_t kClockStepMs = 50;
 constexpr int kClockSteps = 30;  // 1.5 s
 constexpr uint8_t kSecondsRegister = 0x00;
@@ -124,6 +126,33 @@ int PicMaskCheck(pc::Ports& p, bool second) {
   return failed;
 }
 
+int IrqLatchCheck(pc::Ports& p, bool second, const std::function<void(uint32_t)>& waitMs) {
+  // Line 0 from the timer's tick, line 8 from the clock's periodic
+  // interrupt, each masked so nothing is served meanwhile.
+  const uint16_t command = second ? pic::kSlaveCommand : pic::kMasterCommand;
+  const uint16_t maskPort = second ? pic::kSlaveMask : pic::kMasterMask;
+  const uint8_t mask = p.In(maskPort);
+  p.Out(maskPort, uint8_t(mask | 0x01));
+  uint8_t regB = 0;
+  if (second) {
+    regB = CmosRead(p, cmos::kStatusB);
+    CmosRead(p, cmos::kStatusC);
+    CmosWrite(p, cmos::kStatusB, uint8_t(regB | kPeriodicEnable));
+  }
+  p.Out(command, pic::kReadIrr);
+  bool latched = false;
+  for (int i = 0; i < kLatchPolls && !latched; ++i) {
+    if (waitMs) waitMs(kLatchWaitMs / kLatchPolls);
+    latched = (p.In(command) & 0x01) != 0;
+  }
+  if (second) {
+    CmosWrite(p, cmos::kStatusB, regB);
+    CmosRead(p, cmos::kStatusC);
+  }
+  p.Out(maskPort, mask);
+  return latched ? 0 : 1;
+}
+
 int TimerCountCheck(pc::Ports& p, const std::function<void(uint32_t)>& waitMs) {
   // Channels 0 and 1 always run (gate high); channel 2 belongs to the
   // speaker and is only counting while its gate is on.
@@ -137,17 +166,6 @@ int TimerCountCheck(pc::Ports& p, const std::function<void(uint32_t)>& waitMs) {
     }
     if (!moved) failed = 1;
   }
-  // A timer tick must latch in the master's IRR while line 0 is masked.
-  const uint8_t mask = p.In(pic::kMasterMask);
-  p.Out(pic::kMasterMask, uint8_t(mask | 0x01));
-  p.Out(pic::kMasterCommand, pic::kReadIrr);
-  bool latched = false;
-  for (int i = 0; i < 4 && !latched; ++i) {
-    if (waitMs) waitMs(kLatchWaitMs / 4);
-    latched = (p.In(pic::kMasterCommand) & 0x01) != 0;
-  }
-  p.Out(pic::kMasterMask, mask);
-  if (!latched) failed = 1;
   return failed;
 }
 
@@ -235,6 +253,7 @@ void SystemBoardDiag::RunGroup() {
       case 7:
         RepeatCheck(irqRounds);
         r_.SetTestResult(PicMaskCheck(ports_, false));
+        r_.SetTestResult(IrqLatchCheck(ports_, false, waitMs_));
         break;
       case 8:
         if (b.irqLines <= 8) {
@@ -242,6 +261,8 @@ void SystemBoardDiag::RunGroup() {
         } else {
           RepeatCheck(irqRounds);
           r_.SetTestResult(PicMaskCheck(ports_, true));
+          // The clock drives line 8; without it there is nothing to latch.
+          if (hasCmos) r_.SetTestResult(IrqLatchCheck(ports_, true, waitMs_));
         }
         break;
       case 9:

@@ -2,7 +2,8 @@
 // The CPU (Main System) group: the register check, the coprocessor, the DMA
 // controllers, the interrupt controllers, the timer, the real-time clock and
 // the CMOS memory. Tests 5 to 10 also check their device: DMA address
-// registers and PIC masks read back, the timer and the clock move.
+// registers and PIC masks read back, IRQ 0 and 8 latch, the timer and the
+// clock move.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,9 @@ std::vector<std::string> CmosStatusDetails(uint8_t regD, uint8_t regE);
 // The registers are given back what they held.
 int DmaAddressCheck(pc::Ports& ports, bool second);
 int PicMaskCheck(pc::Ports& ports, bool second);
+// Line 0 (the timer) or line 8 (the clock's periodic interrupt) latches in
+// IRR while masked.
+int IrqLatchCheck(pc::Ports& ports, bool second, const std::function<void(uint32_t)>& waitMs);
 int TimerCountCheck(pc::Ports& ports, const std::function<void(uint32_t)>& waitMs);
 int ClockTickCheck(pc::Ports& ports, const std::function<void(uint32_t)>& waitMs);
 // Every value into CMOS cells [first, last]; 0 when all read back.

@@ -53,6 +53,9 @@ TEST_F(SystemBoardCheckTest, HealthyDevicesPassAndKeepTheirRegisters) {
   EXPECT_EQ(DmaAddressCheck(ports_, true), 0);
   EXPECT_EQ(PicMaskCheck(ports_, false), 0);
   EXPECT_EQ(PicMaskCheck(ports_, true), 0);
+  EXPECT_EQ(IrqLatchCheck(ports_, false, Wait()), 0);
+  EXPECT_EQ(IrqLatchCheck(ports_, true, Wait()), 0);
+  EXPECT_EQ(cmos_.Register(0x0B), 0x02) << "periodic interrupt off again";
   EXPECT_EQ(TimerCountCheck(ports_, Wait()), 0);
   EXPECT_EQ(ClockTickCheck(ports_, Wait()), 0);
   EXPECT_EQ(CmosRamCheck(ports_, 0x10, 0x3F), 0);
@@ -77,6 +80,7 @@ TEST_F(SystemBoardCheckTest, TimerThatDoesNotCountFails) {
   // Channel 0 reprogrammed without a count: it holds still.
   ports_.Out(0x43, 0x36);
   EXPECT_EQ(TimerCountCheck(ports_, Wait()), 1);
+  EXPECT_EQ(IrqLatchCheck(ports_, false, Wait()), 1);
 }
 
 TEST(CmosStatusDetailsTest, OneLinePerConditionInOrder) {

@@ -14,6 +14,7 @@ constexpr uint32_t kTimerWaitMs = 2;
 constexpr uint32_t kLatchWaitMs = 120;
 constexpr int kLatchPolls = 4;
 constexpr uint8_t kPeriodicEnable = 0x40;  // register B
+constexpr uint8_t kPeriodicFlag = 0x40;    // register C
 constexpr uint32_t kClockStepMs = 50;
 constexpr int kClockSteps = 30;  // 1.5 s
 constexpr uint8_t kSecondsRegister = 0x00;
@@ -145,12 +146,16 @@ int IrqLatchCheck(pc::Ports& p, bool second, const std::function<void(uint32_t)>
     if (waitMs) waitMs(kLatchWaitMs / kLatchPolls);
     latched = (p.In(command) & 0x01) != 0;
   }
+  bool sourceRan = true;
   if (second) {
+    // A clock that never raised its flag is the Real Time Clock test's
+    // failure, not the controller's.
+    sourceRan = (CmosRead(p, cmos::kStatusC) & kPeriodicFlag) != 0;
     CmosWrite(p, cmos::kStatusB, regB);
     CmosRead(p, cmos::kStatusC);
   }
   p.Out(maskPort, mask);
-  return latched ? 0 : 1;
+  return latched || !sourceRan ? 0 : 1;
 }
 
 int TimerCountCheck(pc::Ports& p, const std::function<void(uint32_t)>& waitMs) {

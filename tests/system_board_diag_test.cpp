@@ -20,7 +20,9 @@ class SystemBoardCheckTest : public ::testing::Test {
         dma_(ports_, true),
         pics_(ports_, true),
         pit_(ports_, clock_, [this] { pics_.RaiseIrq(0); }),
-        cmos_(ports_, clock_, pc::CmosKind::kPs2, [this] { pics_.RaiseIrq(8); }) {
+        cmos_(ports_, clock_, pc::CmosKind::kPs2, [this] {
+          if (irq8Wired_) pics_.RaiseIrq(8);
+        }) {
     ports_.Out(0x43, 0x36);  // channel 0: mode 3, count 65536
     ports_.Out(0x40, 0);
     ports_.Out(0x40, 0);
@@ -34,6 +36,7 @@ class SystemBoardCheckTest : public ::testing::Test {
   std::function<void(uint32_t)> Wait() {
     return [this](uint32_t ms) { clock_.Advance(pc::Clock::FromMs(ms)); };
   }
+  bool irq8Wired_ = true;
   pc::Clock clock_{pc::Speed::kInstant};
   pc::Ports ports_;
   pc::Dma dma_;
@@ -81,6 +84,15 @@ TEST_F(SystemBoardCheckTest, TimerThatDoesNotCountFails) {
   ports_.Out(0x43, 0x36);
   EXPECT_EQ(TimerCountCheck(ports_, Wait()), 1);
   EXPECT_EQ(IrqLatchCheck(ports_, false, Wait()), 1);
+}
+
+// The clock's interrupt not reaching the slave fails line 8; a clock that
+// stands still is left to the clock's own test.
+TEST_F(SystemBoardCheckTest, Line8MustLatchWhenTheClockRequests) {
+  irq8Wired_ = false;
+  EXPECT_EQ(IrqLatchCheck(ports_, true, Wait()), 1);
+  cmos_.SetClockStopped(true);
+  EXPECT_EQ(IrqLatchCheck(ports_, true, Wait()), 0);
 }
 
 TEST(CmosStatusDetailsTest, OneLinePerConditionInOrder) {

@@ -28,6 +28,18 @@ inline constexpr uint8_t kMsrDeltaCts = 0x01, kMsrDeltaDsr = 0x02, kMsrTrailingR
                          kMsrDcd = 0x80;
 }  // namespace uart
 
+// Printer port: registers as offsets from the port base (378h, 278h, 3BCh).
+namespace lpt {
+inline constexpr uint16_t kData = 0, kStatus = 1, kControl = 2;
+// Status bits and the pins they read: 3 pin 15, 4 pin 13, 5 pin 12,
+// 6 pin 10, 7 pin 11 inverted.
+inline constexpr uint8_t kStatusError = 0x08, kStatusSelect = 0x10, kStatusPaperEnd = 0x20,
+                         kStatusAck = 0x40, kStatusNotBusy = 0x80;
+// Control bits: 0 pin 1, 1 pin 14, 3 pin 17 (each inverted), 2 pin 16.
+inline constexpr uint8_t kControlStrobe = 0x01, kControlAutoFeed = 0x02, kControlInit = 0x04,
+                         kControlSelectIn = 0x08, kControlIrq = 0x10;
+}  // namespace lpt
+
 // 8259 interrupt controllers.
 namespace pic {
 inline constexpr uint16_t kMasterCommand = 0x20, kMasterMask = 0x21;
@@ -52,6 +64,11 @@ inline constexpr uint8_t kPortBGate2 = 0x01, kPortBSpeaker = 0x02, kPortBRefresh
 namespace dma {
 inline constexpr uint16_t kPageChannel2 = 0x81, kPageChannel3 = 0x82, kPageChannel1 = 0x83;
 inline constexpr uint16_t kPageChannel6 = 0x89, kPageChannel7 = 0x8A, kPageChannel5 = 0x8B;
+// The first controller's channel registers (0-3): address at 2n, count at
+// 2n + 1, each low byte then high; the flip-flop clear says "low next".
+constexpr uint16_t AddressPort(int ch) { return uint16_t(ch * 2); }
+constexpr uint16_t CountPort(int ch) { return uint16_t(ch * 2 + 1); }
+inline constexpr uint16_t kClearFlipFlop = 0x0C;
 }  // namespace dma
 
 // MC146818 CMOS and real-time clock; the PS/2's extended CMOS beside it.

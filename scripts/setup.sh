@@ -3,7 +3,8 @@
 set -e
 # `setup.sh fuzz` adds Clang (libFuzzer) for the fuzz preset only.
 PKGS="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest \
-libbenchmark-dev libcli11-dev libtomlplusplus-dev libncurses-dev tmux"
+libbenchmark-dev libcli11-dev libtomlplusplus-dev libncurses-dev tmux \
+zlib1g-dev psf-unifont"
 [ "$1" = fuzz ] && PKGS="$PKGS clang"
 missing=""
 for p in $PKGS; do

@@ -108,6 +108,17 @@ class FakeMainProgram {
   };
   std::vector<EditCall> editCalls;
   int displayFormatChoices = 0;
+  struct ScrollCall {
+    int rows, total, cursor, first;
+  };
+  std::vector<ScrollCall> scrollCalls;  // cursor and first as handed in
+  std::vector<std::string> messages;    // MessageBox texts
+  int saves = 0, restores = 0, holds = 0, waits = 0;
+  bool online = false;
+  int scrollCursorOverride = -1;        // ScrollList leaves the cursor here
+  std::deque<uint16_t> waitKeys;        // WaitDone
+  std::string idString = "RKV";
+  std::vector<std::pair<int, std::string>> printedAt;  // column and text echoed while printing
   int beeps = 0;
   std::deque<uint16_t> answers;  // AskYesNo: 1 yes, 0 no; empty answers Esc
   std::vector<std::string> questions;
@@ -144,6 +155,7 @@ class FakeMainProgram {
   void Put(int column, int row, const std::string& text) {
     if (echo) {
       printed.push_back(text);
+      printedAt.push_back({column, text});
       return;
     }
     for (size_t i = 0; i < text.size(); ++i) Cell(column + int(i), row, text[i]);
@@ -221,7 +233,51 @@ class FakeMainProgram {
         pickCalls.push_back({column, row, r.Cx(), Str(p2), Str(p1)});
         r.SetAx(Pop(picks));
         break;
-      case s::ScrollList: r.SetAx(Pop(scrollKeys)); break;
+      case s::ScrollList:
+        scrollCalls.push_back({r.Cx(), r.Dx(), r.ds, r.Di()});
+        if (scrollCursorOverride >= 0) r.ds = uint16_t(scrollCursorOverride);
+        r.SetAx(Pop(scrollKeys));
+        break;
+      case s::MessageBox: messages.push_back(Str(p1)); break;
+      case s::SelectRow: r.SetAx(Pop(keys)); break;
+      case s::SaveScreen: r.SetBx(uint16_t(++saves)); break;
+      case s::RestoreScreen: ++restores; break;
+      case s::HoldPrompt:
+        if (r.Bx() == 0) ++holds;
+        else if (holds > 0) --holds;
+        break;
+      case s::IsPromptFree: r.SetAx(holds == 0 ? 1 : 0); break;
+      case s::IsOnline: r.SetAx(online ? 1 : 0); break;
+      case s::WaitDone:
+        ++waits;
+        r.SetAx(Pop(waitKeys));
+        break;
+      case s::GetIdString: {
+        const pc::FarPtr at{0, 0x0070};
+        mem.WriteFar(at.seg, at.off, idString.c_str(), idString.size() + 1);
+        r.SetDi(at.off);
+        r.ds = at.seg;
+        break;
+      }
+      case s::ReadByte: {
+        auto it = handles_.find(r.Bx());
+        if (it == handles_.end() || it->second.pos >= it->second.data.size()) {
+          r.SetAx(0xFFFF);
+          break;
+        }
+        r.SetAx(it->second.data[it->second.pos++]);
+        break;
+      }
+      case s::SeekFile: {
+        auto it = handles_.find(r.Bx());
+        if (it == handles_.end()) {
+          r.SetAx(0);
+          break;
+        }
+        it->second.pos = std::min<size_t>(uint32_t(r.Cx()) << 16 | r.Dx(), it->second.data.size());
+        r.SetAx(1);
+        break;
+      }
       case s::EditText: {
         editCalls.push_back({number, column, row});
         Edit e = edits.empty() ? Edit{kEsc, "", 0, false} : edits.front();

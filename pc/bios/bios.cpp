@@ -2,6 +2,7 @@
 #include "pc/bios/post.h"
 #include "pc/bios/rom_image.h"
 #include "pc/core/machine_events.h"
+#include "pc/devices/disk_drives.h"
 
 namespace pc {
 namespace {

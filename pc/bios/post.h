@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "pc/core/clock.h"
@@ -11,6 +12,8 @@
 #include "pc/profile/profile.h"
 
 namespace pc {
+
+class DiskDrives;
 
 // Where POST writes its messages (the Machine prints them with INT 10h TTY).
 // POST shows, one line each:
@@ -51,6 +54,9 @@ class Bios {
 
   void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
   void SetBoot(std::function<bool()> boot) { boot_ = std::move(boot); }
+  // The drives INT 13h works on; without them, drives of the profile with
+  // images in memory.
+  void SetDisks(DiskDrives* disks) { disks_ = disks; }
 
   // The ROM image and the vector table.
   void Install();
@@ -108,6 +114,8 @@ class Bios {
   // waits, bounded by time: idle until `done` or `deadline`
   void WaitUntil(const std::function<bool()>& done, Ticks deadline);
   void Eoi(bool slave);
+  // int13.cpp
+  DiskDrives& Disks();
   void Tty(std::string_view text);
   void DefaultIrq(int irq);
   void Reset(Regs& r);
@@ -123,6 +131,8 @@ class Bios {
   std::function<bool()> boot_;
   uint32_t owner_;
   uint32_t extendedKb_ = 0;
+  DiskDrives* disks_ = nullptr;
+  std::unique_ptr<DiskDrives> ownDisks_;
 };
 
 }  // namespace pc

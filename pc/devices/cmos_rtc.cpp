@@ -138,6 +138,7 @@ uint8_t CmosRtc::ReadReg(uint8_t reg) {
       return v;
     }
     case kRegD: v = batteryBad_ ? 0x00 : kVrt; break;
+    case 0x2F: v = checksumBad_ ? uint8_t(ram_[c] ^ 0x01) : ram_[c]; break;
     default: v = ram_[c]; break;
   }
   auto it = stuck_.find(c);

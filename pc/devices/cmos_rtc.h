@@ -101,6 +101,9 @@ class CmosRtc {
   void SetExtendedWritableLimit(uint16_t limit) { extWritableLimit_ = limit; }
   void SetClockStopped(bool on);
   void SetBatteryBad(bool on) { batteryBad_ = on; }    // register D reads VRT clear
+  // The stored configuration checksum reads wrong (a bit flipped in the
+  // cell that holds its low byte, 2Fh): POST finds a checksum error.
+  void SetChecksumBad(bool on) { checksumBad_ = on; }
 
   const std::deque<CmosWrite>& writeLog() const { return writeLog_; }
   void ClearWriteLog() { writeLog_.clear(); }
@@ -156,6 +159,7 @@ class CmosRtc {
   bool writeIgnored_ = false;
   bool clockStopped_ = false;
   bool batteryBad_ = false;
+  bool checksumBad_ = false;
   uint16_t extWritableLimit_ = kExtendedSize;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> stuck_;
   std::deque<CmosWrite> writeLog_;

@@ -44,6 +44,12 @@ int Dma::PageChannel(uint16_t port) {
   }
 }
 
+void Dma::SetDeadRegister(int ch, bool count, bool dead) {
+  uint8_t& bits = count ? deadCount_ : deadAddr_;
+  const uint8_t bit = uint8_t(1u << (ch & 7));
+  bits = dead ? uint8_t(bits | bit) : uint8_t(bits & ~bit);
+}
+
 uint8_t Dma::ReadPage(uint16_t port) { return pages_[port & 0x0F]; }
 
 void Dma::WritePage(uint16_t port, uint8_t value) {
@@ -56,8 +62,10 @@ uint8_t Dma::ReadReg(int ctl, int reg) {
   Controller& c = ctl_[ctl];
   if (reg < 8) {
     // Current address (even) or count (odd), low byte then high.
-    DmaChannel& ch = chan_[ctl * 4 + reg / 2];
+    const int n = ctl * 4 + reg / 2;
+    DmaChannel& ch = chan_[n];
     uint16_t v = (reg & 1) ? ch.curCount : ch.curAddr;
+    if (((reg & 1) ? deadCount_ : deadAddr_) & (1u << n)) v = 0xFFFF;
     uint8_t b = c.flipFlop ? uint8_t(v >> 8) : uint8_t(v);
     c.flipFlop = !c.flipFlop;
     return b;

@@ -35,6 +35,10 @@ class Dma {
   uint8_t command(int controller) const { return ctl_[controller & 1].command; }
   uint8_t page80() const { return pages_[0]; }  // POST code latch
 
+  // Fault: channel `ch`'s current address (or count) register does not
+  // read back: reads see the idle bus (FFh), whatever was written.
+  void SetDeadRegister(int ch, bool count, bool dead);
+
  private:
   struct Controller {
     bool flipFlop = false;  // false: the next byte is the low one
@@ -52,6 +56,7 @@ class Dma {
   Controller ctl_[2];
   DmaChannel chan_[8];
   std::array<uint8_t, 16> pages_{};  // 80h-8Fh
+  uint8_t deadAddr_ = 0, deadCount_ = 0;  // a bit per channel
   PortRange firstReg_;
   PortRange secondReg_;
   PortRange pageReg_;

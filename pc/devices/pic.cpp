@@ -138,6 +138,7 @@ void PicPair::RaiseIrq(int line) {
   if (line < 0 || line > 15) return;
   // On the AT bus the slot's IRQ2 pin is wired to IRQ9.
   if (hasSlave_ && line == 2) line = 9;
+  if (deadLines_ & (1u << line)) return;
   lines_ |= uint16_t(1u << line);
   if (line < 8) {
     master_.Request(line);
@@ -145,6 +146,12 @@ void PicPair::RaiseIrq(int line) {
     slave_.Request(line - 8);
   }
   Update();
+}
+
+void PicPair::SetDeadLine(int line, bool dead) {
+  if (line < 0 || line > 15) return;
+  if (dead) deadLines_ |= uint16_t(1u << line);
+  else deadLines_ &= uint16_t(~(1u << line));
 }
 
 void PicPair::LowerIrq(int line) {

@@ -57,6 +57,10 @@ class PicPair : public InterruptSource {
   // its line, so a request stays in IRR until INTA (or ICW1) clears it.
   void LowerIrq(int line);
 
+  // Fault: IR input `line` (0..15) does not latch: its requests never
+  // reach IRR, so the device's interrupts are lost.
+  void SetDeadLine(int line, bool dead);
+
   bool IntrAsserted() const override { return intr_; }
   int Acknowledge() override;
 
@@ -75,6 +79,7 @@ class PicPair : public InterruptSource {
   Pic8259 master_{0x08};
   Pic8259 slave_{0x70};
   uint16_t lines_ = 0;  // input levels, as the devices last drove them
+  uint16_t deadLines_ = 0;
   bool intr_ = false;
   PortRange masterPorts_;
   PortRange slavePorts_;

@@ -268,9 +268,19 @@ void Pit::GateChange(Channel& c, bool high) {
 }
 
 void Pit::SetGate2(bool high) {
-  GateChange(chan_[2], high);
+  gateIn_[2] = high;
+  ApplyGate(2);
   if (ch2Listener_) ch2Listener_();
 }
+
+void Pit::SetStopped(int ch, bool stopped) {
+  const int i = Index(ch);
+  stopped_[i] = stopped;
+  ApplyGate(i);
+  if (i == 0) Reschedule0();
+}
+
+void Pit::ApplyGate(int ch) { GateChange(chan_[ch], gateIn_[ch] && !stopped_[ch]); }
 
 uint8_t Pit::ReadCounter(int ch) {
   Channel& c = chan_[ch];

@@ -23,6 +23,9 @@ class Pit {
   // Channel 2's gate (port 61h bit 0); channels 0 and 1 are gated high.
   void SetGate2(bool high);
   bool Out2() { return Out(2); }
+  // Fault: the channel does not count (its clock input is dead, which to
+  // a program looks like a gate held low: the count stands, OUT stays).
+  void SetStopped(int ch, bool stopped);
   bool Out(int ch);
 
   // The count last written to the channel (0 stands for 65536) and its mode.
@@ -82,6 +85,9 @@ class Pit {
   void WriteCounter(int ch, uint8_t value);
   void Changed(int ch, bool outBefore);
   void Reschedule0();
+  void ApplyGate(int ch);
+  bool gateIn_[3] = {true, true, false};  // the gate pins as wired
+  bool stopped_[3] = {false, false, false};
 
   Clock& clock_;
   std::function<void()> irq0Rising_;

@@ -169,7 +169,7 @@ uint8_t Uart::Cause() const {
     if (fifoOn_ ? rx_.size() >= rxTrigger_ : !rx_.empty()) return kIirReceived;
     if (timeoutIntr_) return kIirTimeout;
   }
-  if ((ier_ & kIerThre) && thrIntr_) return kIirThre;
+  if ((ier_ & kIerThre) && thrIntr_ && threStuck_ != 0) return kIirThre;
   if ((ier_ & kIerModem) && msrDeltas_) return kIirModem;
   return kIirNone;
 }
@@ -189,6 +189,8 @@ uint8_t Uart::ReadLsr() {
   if (!rx_.empty()) v |= kLsrDr;
   if (tx_.empty()) v |= kLsrThre;
   if (tx_.empty() && !shifting_) v |= kLsrTemt;
+  if (threStuck_ == 0) v &= uint8_t(~(kLsrThre | kLsrTemt));
+  if (threStuck_ == 1) v |= kLsrThre | kLsrTemt;
   lsrErrors_ = 0;
   UpdateIrq();
   return v;

@@ -55,6 +55,12 @@ class Uart final : public SerialEndpoint {
   void SetIrqBroken(bool on);                        // the interrupt never reaches the PIC
   void SetLoopbackLost(bool on) { loopLost_ = on; }  // LOOP mode: TX never reaches RX
   void SetLoopbackGarbled(bool on) { loopGarbled_ = on; }  // LOOP mode: data bit 0 inverted
+  // LSR's THRE and TEMT bits stuck at `level` (0 or 1; -1: working). Stuck
+  // at 0 the transmitter never looks ready and raises no THRE interrupt.
+  void SetThreStuck(int level) {
+    threStuck_ = level;
+    UpdateIrq();
+  }
 
  private:
   uint8_t OnRead(uint16_t port);
@@ -125,6 +131,7 @@ class Uart final : public SerialEndpoint {
 
   bool irqLevel_ = false;
   bool absent_ = false, irqBroken_ = false, loopLost_ = false, loopGarbled_ = false;
+  int threStuck_ = -1;
 };
 
 }  // namespace pc

@@ -572,6 +572,10 @@ TextView VideoAdapter::Text() const {
   v.cursorVisible = onScreen && !hidden;
   v.cursorRow = onScreen ? int(pos / v.cols) : 0;
   v.cursorCol = onScreen ? int(pos % v.cols) : 0;
+  if (ega) {
+    v.palette = true;
+    for (int i = 0; i < 16; ++i) v.rgb[size_t(i)] = PaletteRgb(i);
+  }
   v.blinkEnabled = ega ? (attr_[0x10] & 0x08) != 0 : (modeReg_ & 0x20) != 0;
   return v;
 }

@@ -18,6 +18,10 @@ struct TextView {
   int cursorRow = 0, cursorCol = 0;
   bool cursorVisible = true;
   bool blinkEnabled = true;
+  // EGA and later: the 16 text colours through the attribute palette (and
+  // the DAC); otherwise the fixed CGA colours apply.
+  bool palette = false;
+  std::array<uint32_t, 16> rgb{};
 };
 
 // What a front end draws for a graphics mode.

@@ -125,6 +125,34 @@ std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int dri
   return s;
 }
 
+std::array<uint8_t, 512> PartitionTable(const DiskGeometry& g, const FixedDiskProfile& d) {
+  std::array<uint8_t, 512> s{};
+  uint8_t* e = s.data() + 0x1BE;
+  // CHS of an LBA as the partition entry holds it: head, then sector with
+  // cylinder bits 8-9 in its top bits, then cylinder bits 0-7.
+  auto chs = [&](uint8_t* p, uint32_t lba) {
+    const uint32_t spc = uint32_t(d.heads) * d.sectors;
+    uint32_t c = spc ? lba / spc : 0;
+    uint32_t h = d.sectors ? (lba / d.sectors) % d.heads : 0;
+    uint32_t sec = d.sectors ? lba % d.sectors + 1 : 1;
+    if (c > 1023) c = 1023;
+    p[0] = uint8_t(h);
+    p[1] = uint8_t((sec & 0x3F) | ((c >> 2) & 0xC0));
+    p[2] = uint8_t(c);
+  };
+  if (g.totalSectors) {
+    e[0] = 0x80;  // active: the one BIOS boots
+    chs(e + 1, g.hiddenSectors);
+    e[4] = !g.fat16 ? 0x01 : g.totalSectors > 0xFFFF ? 0x06 : 0x04;
+    chs(e + 5, g.hiddenSectors + g.totalSectors - 1);
+    Put32(e + 8, g.hiddenSectors);
+    Put32(e + 12, g.totalSectors);
+  }
+  s[0x1FE] = 0x55;
+  s[0x1FF] = 0xAA;
+  return s;
+}
+
 std::array<uint8_t, 512> FatSector(const DiskGeometry& g, uint32_t usedClusters, uint32_t index) {
   std::array<uint8_t, 512> s{};
   const uint32_t entries = uint32_t(g.totalClusters) + 2;

@@ -57,6 +57,12 @@ uint32_t VolumeSerial(int drive);
 // DOS 4.0 on) and the 55AAh signature.
 std::array<uint8_t, 512> BootSector(const DiskGeometry& g, DosVersion v, int drive);
 
+// Sector 0 of the fixed disk itself: a partition table whose one entry,
+// active, is the DOS partition `g` describes (type 01h FAT12, 04h FAT16
+// up to 65535 sectors, 06h above), with its CHS bounds in `disk`'s
+// geometry, and the 55AAh signature.
+std::array<uint8_t, 512> PartitionTable(const DiskGeometry& g, const FixedDiskProfile& disk);
+
 // Sector `index` (0-based) of one copy of the FAT: the media byte and the
 // end marker in entries 0 and 1, then `usedClusters` entries in use (each
 // an end of chain: a host tree has no chains to show) and the rest free,

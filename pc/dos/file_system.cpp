@@ -942,6 +942,22 @@ DosError FileSystem::ResolveProgram(std::string_view dosPath, std::string* fullD
 
 // --- INT 25h/26h ---
 
+bool FileSystem::LayoutSector(int d, uint32_t sector, std::array<uint8_t, 512>* out) {
+  if (!DriveExists(d) || !drives_[size_t(d)].dir) return false;
+  DiskGeometry g = Geometry(d);
+  const uint32_t fatStart = g.reservedSectors, fatEnd = fatStart + uint32_t(g.fats) * g.sectorsPerFat;
+  if (sector == 0) {
+    *out = BootSector(g, state_.version, d);
+    return true;
+  }
+  if (sector >= fatStart && sector < fatEnd && g.sectorsPerFat) {
+    const uint32_t used = uint32_t(g.totalClusters) - g.freeClusters;
+    *out = FatSector(g, used, (sector - fatStart) % g.sectorsPerFat);
+    return true;
+  }
+  return false;
+}
+
 void FileSystem::Int25(Regs& r) { SectorIo(r, false); }
 void FileSystem::Int26(Regs& r) { SectorIo(r, true); }
 
@@ -969,21 +985,11 @@ void FileSystem::SectorIo(Regs& r, bool write) {
   if (uint64_t(q.first) + q.count > g.totalSectors) return fail(0x0408);  // sector not found
   // A host directory has no sectors to write to: it reads as write protected.
   if (write) return fail(0x0300);
-  auto boot = BootSector(g, state_.version, d);
-  static const uint8_t kZero[kSectorSize] = {};
-  const uint32_t used = uint32_t(g.totalClusters) - g.freeClusters;
-  const uint32_t fatStart = g.reservedSectors, fatEnd = fatStart + uint32_t(g.fats) * g.sectorsPerFat;
+  static const std::array<uint8_t, kSectorSize> kZero{};
   for (uint32_t i = 0; i < q.count; ++i) {
-    const uint32_t sector = q.first + i;
-    std::array<uint8_t, kSectorSize> fat{};
-    const uint8_t* data = kZero;
-    if (sector == 0) {
-      data = boot.data();
-    } else if (sector >= fatStart && sector < fatEnd && g.sectorsPerFat) {
-      fat = FatSector(g, used, (sector - fatStart) % g.sectorsPerFat);
-      data = fat.data();
-    }
-    mem_.WriteFar(q.buffer.seg, uint16_t(q.buffer.off + i * kSectorSize), data, kSectorSize);
+    std::array<uint8_t, kSectorSize> data;
+    if (!LayoutSector(d, q.first + i, &data)) data = kZero;
+    mem_.WriteFar(q.buffer.seg, uint16_t(q.buffer.off + i * kSectorSize), data.data(), kSectorSize);
   }
   r.SetCf(false);
 }

@@ -85,6 +85,9 @@ class FileSystem {
   void Int26(Regs& r);  // absolute disk write
 
   DiskGeometry Geometry(int drive);
+  // Sector `sector` of the drive's partition when it is one the drive's
+  // layout defines (the boot sector, the FATs); false for the others.
+  bool LayoutSector(int drive, uint32_t sector, std::array<uint8_t, 512>* out);
   bool DriveExists(int drive) const { return drive >= 0 && drive < 26 && drives_[size_t(drive)].exists; }
   std::string CurrentDirectory(int drive) const { return curDirs_[size_t(drive)]; }
 

@@ -17,6 +17,7 @@ struct ScreenView {
   int cursorRow = 0, cursorCol = 0;
   bool cursorVisible = true;
   bool blinkEnabled = true;  // attribute bit 7 blinks instead of a bright background
+  bool textPalette = false;  // text colours are rgb[0..15] (EGA and later), not the fixed CGA ones
   // graphics modes: palette indices, row-major
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;

@@ -1,5 +1,7 @@
 #include "pc/host/script.h"
 
+#include "pc/host/screenshot.h"
+
 #include <cctype>
 #include <fstream>
 #include <iostream>
@@ -214,6 +216,12 @@ bool ParseCommand(const std::vector<Token>& t, ScriptCommand* cmd, std::string* 
     cmd->kind = ScriptCommand::Kind::kDump;
     if (!arity(0, 1)) return false;
     if (args == 1) cmd->text = t[1].raw;
+    return true;
+  }
+  if (name == "screenshot") {
+    cmd->kind = ScriptCommand::Kind::kScreenshot;
+    if (!arity(1, 1)) return false;
+    cmd->text = t[1].raw;
     return true;
   }
   if (name == "panel") {
@@ -438,6 +446,11 @@ void ScriptRunner::Start(MachineView& view, const ScriptCommand& cmd) {
     case Kind::kDump:
       Dump(view, cmd);
       return;
+    case Kind::kScreenshot: {
+      std::string why;
+      if (!Screenshot(view.Screen(), cmd.text, &why)) Fail(view, cmd, "screenshot " + cmd.text + ": " + why);
+      return;
+    }
     case Kind::kPanel: {
       std::string message;
       bool done = false;
@@ -522,6 +535,14 @@ int ScriptRunner::Finish(MachineView& view, int status) {
           return h.exitCode;
         }
         break;
+      case ScriptCommand::Kind::kScreenshot: {
+        std::string why;
+        if (!Screenshot(view.Screen(), cmd.text, &why)) {
+          Report(view, cmd, "screenshot " + cmd.text + ": " + why);
+          return 1;
+        }
+        break;
+      }
       case ScriptCommand::Kind::kQuit:
         return cmd.exitCode;
       default:

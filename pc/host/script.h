@@ -12,7 +12,7 @@
 namespace pc {
 
 struct ScriptCommand {
-  enum class Kind { kKey, kType, kWait, kExpect, kAdvance, kDump, kPanel, kQuit };
+  enum class Kind { kKey, kType, kWait, kExpect, kAdvance, kDump, kScreenshot, kPanel, kQuit };
   Kind kind = Kind::kKey;
   int line = 0;
   std::vector<KeyStroke> keys;  // key: one stroke; type: one per character

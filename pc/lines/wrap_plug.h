@@ -1,4 +1,7 @@
 #pragma once
+#include <optional>
+#include <string_view>
+
 #include "pc/lines/serial_line.h"
 
 namespace pc {
@@ -7,6 +10,12 @@ namespace pc {
 // to DSR, DCD and RI. Every character comes straight back.
 class WrapPlug final : public SerialLine {
  public:
+  // Each wire, named by the input it drives; an open wire leaves its
+  // input inactive (RX marking: nothing arrives).
+  enum class Wire : uint8_t { kRx, kCts, kDsr, kDcd, kRi };
+  static std::optional<Wire> WireNamed(std::string_view name);  // "rx", "cts", ...
+  void SetWireOpen(Wire wire, bool open = true);
+
   void Attach(SerialEndpoint* endpoint) override;
   void Transmit(uint8_t byte) override;
   void SetControl(LineControl control) override;
@@ -16,6 +25,7 @@ class WrapPlug final : public SerialLine {
 
   SerialEndpoint* endpoint_ = nullptr;
   LineControl control_;
+  uint8_t open_ = 0;  // bit per Wire
 };
 
 }  // namespace pc

@@ -10,6 +10,10 @@
 #include "pc/bios/rom_image.h"
 #include "pc/bios/int17.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/devices/dma.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/pit.h"
+#include "pc/devices/disk_drives.h"
 #include "pc/devices/parallel_devices.h"
 #include "pc/dos/critical_error.h"
 #include "pc/dos/dos.h"
@@ -18,7 +22,9 @@
 #include "pc/dos/memory_arena.h"
 #include "pc/devices/game_port.h"
 #include "pc/devices/parallel_port.h"
+#include "pc/devices/uart.h"
 #include "pc/devices/video_adapter.h"
+#include "pc/lines/wrap_plug.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/fault_spec.h"
 
@@ -36,6 +42,17 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "game" && !p.gamePort) return "this machine has no game port";
   if ((f.area == "parallel" || f.area == "printer") && (Num(f, 0) < 1 || Num(f, 0) > p.parallel.size()))
     return "no such parallel port (LPT1 is 1)";
+  if (f.area == "parallel" && f.kind == "wrap-open") {
+    bool wrap = false;
+    for (const auto& pr : p.dos.printers) wrap = wrap || (uint32_t(pr.port) == Num(f, 0) && pr.target == "wrap");
+    if (!wrap) return "LPT" + std::to_string(Num(f, 0)) + " has no wrap plug (give --lpt" + std::to_string(Num(f, 0)) + " wrap)";
+  }
+  if (f.area == "serial" && (Num(f, 0) < 1 || Num(f, 0) > p.serial.size())) return "no such serial port (COM1 is 1)";
+  if (f.area == "serial" && f.kind == "irq-wired" && Num(f, 1) >= 8 && !p.slavePic)
+    return "this machine has only one interrupt controller (IRQ 2-7)";
+  if (f.area == "pic" && f.kind == "dead-line" && Num(f, 0) >= 8 && !p.slavePic)
+    return "this machine has only one interrupt controller (IRQ 0-7)";
+  if (f.area == "dma" && Num(f, 0) >= 4 && !p.secondDma) return "this machine has only DMA channels 0-3";
   if (f.area == "pic" && f.kind == "no-slave" && !p.slavePic)
     return "this machine has only one interrupt controller (no slave 8259)";
   if (f.area == "memory" && f.kind == "a20-stuck" && p.cpu < CpuType::k80286)
@@ -51,6 +68,23 @@ std::string Applicable(const FaultSpec& f, const Profile& p) {
   if (f.area == "dos" && f.kind == "buffer-loop" &&
       (p.dos.version == DosVersion::k401 || p.dos.version == DosVersion::k500))
     return "DOS 4 and later keep their buffers in a ring already";
+  if (f.area == "disk") {
+    const uint32_t n = Num(f, 0);
+    const bool fixed = n & 0x80;
+    const size_t index = n & 0x7F;
+    if ((n & 0x7F) > 3 || (fixed ? index >= p.fixedDisks.size() : index >= p.diskettes.size()))
+      return "no such drive (0-3 diskettes, 0x80-0x81 fixed disks)";
+    if (f.kind == "bad-sector" || f.kind == "bad-track" || f.kind == "bad-cylinder" ||
+        (f.kind == "seek-error" && f.args.size() > 1)) {
+      const uint32_t cyl = Num(f, 1);
+      const uint32_t cylinders = fixed ? p.fixedDisks[index].cylinders : (p.diskettes[index] == DisketteKind::k360 ? 40 : 80);
+      if (cyl >= cylinders) return "cylinder beyond the drive";
+      if (f.kind != "bad-cylinder" && f.kind != "seek-error") {
+        const uint32_t heads = fixed ? p.fixedDisks[index].heads : 2;
+        if (Num(f, 2) >= heads) return "head beyond the drive";
+      }
+    }
+  }
   if (f.area == "memory") {
     uint64_t top = 0x100000ull + uint64_t(p.extendedKb) * 1024;
     if (Num(f, 0) >= top) return "address beyond the machine's memory";
@@ -87,8 +121,47 @@ void ApplyProfileFaults(Profile& p) {
     if (f->area == "bios" && f->kind == "no-config-table") p.bios.configTable = false;
     if (f->area == "bios" && f->kind == "copyright" && !f->args.empty() && f->args[0] == "absent")
       p.bios.copyright.clear();
+    // The adapter's interrupt jumper on another line.
+    if (f->area == "serial" && f->kind == "irq-wired" && Num(*f, 0) >= 1 && Num(*f, 0) <= p.serial.size())
+      p.serial[Num(*f, 0) - 1].irq = uint8_t(Num(*f, 1));
     if (f->area == "lpt" && f->kind == "duplicate" && !p.parallel.empty())
       p.parallel.push_back(p.parallel.front());
+  }
+}
+
+void ApplyDiskFaults(DiskDrives& disks, const std::vector<std::string>& faults) {
+  for (const auto& text : faults) {
+    auto f = ParseFaultSpec(text, nullptr);
+    if (!f || f->area != "disk") continue;
+    DiskDrive* d = disks.Drive(uint8_t(Num(*f, 0)));
+    if (!d) continue;
+    const std::string& k = f->kind;
+    if (k == "bad-sector" || k == "bad-track" || k == "bad-cylinder") {
+      DiskAreaFault a;
+      size_t next = 2;
+      a.cylinder = uint16_t(Num(*f, 1));
+      if (k == "bad-cylinder") {
+        a.scope = DiskAreaFault::Scope::kCylinder;
+      } else {
+        a.head = uint8_t(Num(*f, next++));
+        a.scope = DiskAreaFault::Scope::kTrack;
+        if (k == "bad-sector") {
+          a.scope = DiskAreaFault::Scope::kSector;
+          a.sector = uint8_t(Num(*f, next++));
+        }
+      }
+      if (f->args.size() > next) a.status = uint8_t(Num(*f, next));
+      a.once = f->args.size() > next + 1 && f->args[next + 1] == "once";
+      d->areaFaults.push_back(a);
+    } else if (k == "seek-error") {
+      d->seekFault = true;
+      if (f->args.size() > 1) d->seekFaultCylinder = uint16_t(Num(*f, 1));
+    } else if (k == "controller-fail") {
+      d->controllerFails = true;
+    } else if (k == "not-ready") {
+      d->notReady = true;
+      if (f->args.size() > 1) d->notReadyStatus = uint8_t(Num(*f, 1));
+    }
   }
 }
 
@@ -143,6 +216,27 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (k == "stuck") c.SetStuckBits(uint8_t(Num(*f, 0)), uint8_t(Num(*f, 1)), uint8_t(Num(*f, 2)));
       if (k == "clock-stopped") c.SetClockStopped(true);
       if (k == "battery-bad") c.SetBatteryBad(true);
+      if (k == "checksum-bad") c.SetChecksumBad(true);
+    } else if (f->area == "serial" && k != "wrap-open") {
+      if (Uart* u = Num(*f, 0) ? m.uart(Num(*f, 0) - 1) : nullptr) {
+        if (k == "absent") u->SetAbsent(true);
+        if (k == "irq-unwired") u->SetIrqBroken(true);
+        if (k == "loopback-broken") {
+          if (f->args.size() > 1 && f->args[1] == "garbled") u->SetLoopbackGarbled(true);
+          else u->SetLoopbackLost(true);
+        }
+        if (k == "thre-stuck") u->SetThreStuck(f->args.size() > 1 && f->args[1] == "1" ? 1 : 0);
+      }
+    } else if (f->area == "serial" && k == "wrap-open") {
+      auto* plug = Num(*f, 0) ? dynamic_cast<WrapPlug*>(m.line(Num(*f, 0) - 1)) : nullptr;
+      auto wire = WrapPlug::WireNamed(f->args[1]);
+      if (plug && wire) plug->SetWireOpen(*wire);
+    } else if (f->area == "pic" && k == "dead-line") {
+      m.pic().SetDeadLine(int(Num(*f, 0)), true);
+    } else if (f->area == "pit" && k == "stopped") {
+      m.pit().SetStopped(int(Num(*f, 0)), true);
+    } else if (f->area == "dma" && k == "dead-register") {
+      m.dma().SetDeadRegister(int(Num(*f, 0)), f->args[1] == "count", true);
     } else if (f->area == "game" && m.gamePort()) {
       if (k == "stuck-axis") m.gamePort()->SetStuckAxis(int(Num(*f, 0)), true);
     } else if (f->area == "printer") {
@@ -151,6 +245,7 @@ void ApplyFaults(Machine& m, const std::vector<std::string>& faults) {
       if (ParallelPort* lp = Num(*f, 0) ? m.parallel(Num(*f, 0) - 1) : nullptr) {
         if (k == "status-zero") lp->SetStatusStuckZero(true);
         if (k == "no-latch") lp->SetLatchBroken(true);
+        if (k == "wrap-open" && m.lptPlug(Num(*f, 0) - 1)) m.lptPlug(Num(*f, 0) - 1)->SetWireOpen(int(Num(*f, 1)));
       }
     }
   }

@@ -7,6 +7,7 @@
 namespace pc {
 
 class Machine;
+class DiskDrives;
 namespace dos {
 class Dos;
 }
@@ -17,6 +18,10 @@ bool CheckFaults(const Profile& profile, std::string* error);
 void ApplyProfileFaults(Profile& profile);
 // Sets the faults on the freshly built devices (again after each reset).
 void ApplyFaults(Machine& machine, const std::vector<std::string>& faults);
+
+// Faults of the INT 13h drives (once, when the drives are built: the
+// first-attempt faults must not come back at a reset).
+void ApplyDiskFaults(DiskDrives& disks, const std::vector<std::string>& faults);
 
 // Faults that need DOS running: drives, the memory cap, EXEC errors.
 void ApplyDosFaults(Machine& machine, const std::vector<std::string>& faults);

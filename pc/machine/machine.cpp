@@ -15,6 +15,8 @@
 #include "pc/bios/rom_image.h"
 #include "pc/core/machine_events.h"
 #include "pc/devices/cmos_rtc.h"
+#include "pc/devices/disk_drives.h"
+#include "pc/machine/dos_disk_view.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/module_loader.h"
 #include "pc/devices/dma.h"
@@ -34,11 +36,13 @@
 #include "pc/machine/cmos_defaults.h"
 #include "pc/lines/hayes_modem.h"
 #include "pc/lines/serial_line.h"
+#include "pc/lines/wrap_plug.h"
 #include "pc/profile/fault_spec.h"
 
 namespace pc {
 namespace {
 constexpr Ticks kFrameTicks = Clock::FromMs(10);
+constexpr const char* kLptWrapTarget = "wrap";
 // The lines' host I/O runs this often at safe points: a reply from the far
 // end waits no longer than this for the machine to hear it, whatever the
 // front end's frame.
@@ -119,13 +123,59 @@ bool Machine::Prepare(std::string* error) {
       if (error) *error = "printer LPT" + std::to_string(pr.port) + ": this machine has no such port";
       return false;
     }
-    if (!dos::MakePrinterSink(pr.target, &why)) {
+    if (pr.target != kLptWrapTarget && !dos::MakePrinterSink(pr.target, &why)) {
       if (error) *error = "printer LPT" + std::to_string(pr.port) + ": " + why;
       return false;
     }
   }
   if (!BuildLines(error)) return false;
-  return dir_.Prepare(error);
+  // A wrap plug's open wire needs the plug on that port.
+  for (const auto& text : profile_.faults) {
+    auto f = ParseFaultSpec(text, nullptr);
+    if (!f || f->area != "serial" || f->kind != "wrap-open") continue;
+    const size_t n = f->Number(0).value_or(0);
+    if (n >= 1 && dynamic_cast<WrapPlug*>(line(n - 1))) continue;
+    if (error) *error = "fault \"" + text + "\": COM" + std::to_string(n) + " has no wrap plug (give --com" +
+                        std::to_string(n) + " wrap)";
+    return false;
+  }
+  return dir_.Prepare(error) && BuildDisks(error);
+}
+
+bool Machine::BuildDisks(std::string* error) {
+  if (disks_) return true;
+  auto disks = std::make_unique<DiskDrives>(profile_, dir_.root());
+  if (!disks->Open(error)) return false;
+  for (const auto& text : options_.diskettes) {
+    // A=KIND[,wp] or A=none.
+    std::string why;
+    const size_t eq = text.find('=');
+    std::vector<std::string> words;
+    if (eq == 1 || (eq == 2 && text[1] == ':')) {
+      std::string what = text.substr(eq + 1);
+      const bool wp = what.size() > 3 && what.compare(what.size() - 3, 3, ",wp") == 0;
+      if (wp) what.resize(what.size() - 3);
+      const std::string letter = text.substr(0, 1);
+      bool ok = what == "none" ? disks->PanelCommand({"eject", letter}, &why)
+                               : disks->PanelCommand({"insert", letter, what}, &why) &&
+                                     (!wp || disks->PanelCommand({"protect", letter, "on"}, &why));
+      if (ok) continue;
+    } else {
+      why = "expected A=KIND[,wp] or A=none (KIND: 360k, 1.2m, 720k, 1.44m)";
+    }
+    if (error) *error = "--diskette " + text + ": " + why;
+    return false;
+  }
+  ApplyDiskFaults(*disks, profile_.faults);
+  if (DiskDrive* c = disks->Drive(0x80)) {
+    if (!WriteDosLayout(*c, profile_.fixedDisks[0], profile_.dos.version)) {
+      if (error) *error = "cannot write the partition table of fixed disk 0 in " + dir_.root().string();
+      return false;
+    }
+    disks->SetSectorView(DosPartitionView([this] { return dos_.get(); }, profile_.fixedDisks[0], profile_.dos.version));
+  }
+  disks_ = std::move(disks);
+  return true;
 }
 
 bool Machine::BuildLines(std::string* error) {
@@ -173,6 +223,7 @@ void Machine::TearDown() {
   // A reset clears the UART: its outputs drop, and the line sees DTR go.
   uarts_.clear();
   printers_.clear();
+  lptPlugs_.clear();
   sinks_.clear();
   bios_.reset();
   videoBios_.reset();
@@ -270,11 +321,18 @@ void Machine::BuildDevices() {
     uint8_t irq = base == 0x278 ? 5 : 7;
     lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); }));
     // A printer stands on every port; its paper is the configured sink.
+    // Target "wrap" plugs the loop-back connector in instead.
     printers_.push_back(std::make_unique<Printer>(clock_));
-    lpt_.back()->Attach(printers_.back().get());
     std::string target = "none";
     for (const auto& pr : p.dos.printers)
       if (size_t(pr.port) == i + 1) target = pr.target;
+    lptPlugs_.push_back(target == kLptWrapTarget ? std::make_unique<ParallelWrapPlug>() : nullptr);
+    if (lptPlugs_.back()) {
+      lpt_.back()->Attach(lptPlugs_.back().get());
+      target = "none";
+    } else {
+      lpt_.back()->Attach(printers_.back().get());
+    }
     std::string err;
     auto sink = dos::MakePrinterSink(target, &err);
     if (!sink) sink = dos::MakePrinterSink("none", &err);
@@ -307,6 +365,13 @@ void Machine::BuildDevices() {
   bios_ = std::make_unique<Bios>(*memory_, ports_, *cpu_, clock_, p);
   bios_->SetIdle([this] { Idle(); });
   bios_->SetBoot([this] { return Boot(); });
+  if (!disks_) {
+    // Built without Prepare (device tests): the drives' images in memory.
+    disks_ = std::make_unique<DiskDrives>(p, std::filesystem::path());
+    disks_->Open(nullptr);
+    ApplyDiskFaults(*disks_, profile_.faults);
+  }
+  bios_->SetDisks(disks_.get());
   bios_->Install();
   videoBios_ = std::make_unique<VideoBios>(*memory_, ports_, *cpu_, clock_, video1_.get(),
                                            video2_.get());
@@ -482,6 +547,8 @@ ScreenView Machine::Screen() {
     v.cursorCol = t.cursorCol;
     v.cursorVisible = t.cursorVisible;
     v.blinkEnabled = t.blinkEnabled;
+    v.textPalette = t.palette;
+    std::copy(t.rgb.begin(), t.rgb.end(), v.rgb.begin());
   } else {
     GraphicsView g = a->Graphics();
     v.text = false;
@@ -549,7 +616,21 @@ bool Machine::PanelAction(const std::string& action, std::string* message) {
     if (message) *message = "no COM port of this machine has a modem";
     return false;
   }
-  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset, modem online)";
+  if (action == "disk" || action.compare(0, 5, "disk ") == 0) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char ch : action.substr(4)) {
+      if (ch == ' ') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += char(std::tolower(static_cast<unsigned char>(ch)));
+      }
+    }
+    if (!word.empty()) words.push_back(word);
+    return disks_ && disks_->PanelCommand(words, message);
+  }
+  if (message) *message = "unknown machine action \"" + action + "\" (known: quit, reset, modem online, disk)";
   return false;
 }
 

@@ -27,12 +27,14 @@ class GamePort;
 class ParallelPort;
 class PosRegisters;
 class Printer;
+class ParallelWrapPlug;
 class PrinterBios;
 class VideoAdapter;
 class VideoBios;
 class Uart;
 class SerialLine;
 class Bios;
+class DiskDrives;
 namespace dos {
 class Dos;
 class PrinterSink;
@@ -57,6 +59,10 @@ struct MachineOptions {
   // DefaultLineSpec.
   std::vector<std::string> com;
   LineOptions lines;
+  // The diskette drives' media at power-on, each "A=KIND[,wp]" or "A=none"
+  // (KIND: 360k, 1.2m, 720k, 1.44m); drives not named keep what the
+  // machine directory last held.
+  std::vector<std::string> diskettes;
 };
 
 // The line a COM port gets when the command line names none.
@@ -96,11 +102,14 @@ class Machine final : public MachineView {
   GamePort* gamePort() { return game_.get(); }
   ParallelPort* parallel(size_t i) { return i < lpt_.size() ? lpt_[i].get() : nullptr; }
   Printer* printer(size_t i) { return i < printers_.size() ? printers_[i].get() : nullptr; }
+  // The wrap plug on LPTn (target "wrap") instead of its printer, if any.
+  ParallelWrapPlug* lptPlug(size_t i) { return i < lptPlugs_.size() ? lptPlugs_[i].get() : nullptr; }
   PosRegisters* pos() { return pos_.get(); }
   Uart* uart(size_t i) { return i < uarts_.size() ? uarts_[i].get() : nullptr; }
   SerialLine* line(size_t i) { return i < lines_.size() ? lines_[i].get() : nullptr; }
   VideoAdapter* video(int display) { return display ? video2_.get() : video1_.get(); }
   Bios& bios() { return *bios_; }
+  DiskDrives* disks() { return disks_.get(); }
   dos::Dos* dos() { return dos_.get(); }
   drivers::DriverSet* drivers() { return drivers_.get(); }
   uint64_t resets() const { return resets_; }
@@ -135,6 +144,9 @@ class Machine final : public MachineView {
   // a cable stays plugged in while the PC reboots.
   bool BuildLines(std::string* error);
   void PollLines();
+  // Builds the drives once, with their images and faults, and lays the
+  // partition table and C:'s boot sector on the first fixed disk.
+  bool BuildDisks(std::string* error);
 
   Profile profile_;
   MachineOptions options_;
@@ -154,6 +166,7 @@ class Machine final : public MachineView {
   std::unique_ptr<GamePort> game_;
   std::vector<std::unique_ptr<ParallelPort>> lpt_;
   std::vector<std::unique_ptr<Printer>> printers_;      // one on each parallel port
+  std::vector<std::unique_ptr<ParallelWrapPlug>> lptPlugs_;  // null: the printer is plugged in
   std::vector<std::unique_ptr<dos::PrinterSink>> sinks_;  // where each printer's output goes
   std::unique_ptr<PrinterBios> printerBios_;
   std::unique_ptr<PosRegisters> pos_;
@@ -163,6 +176,7 @@ class Machine final : public MachineView {
   std::unique_ptr<VideoAdapter> video1_, video2_;
   std::unique_ptr<VideoBios> videoBios_;
   std::unique_ptr<Bios> bios_;
+  std::unique_ptr<DiskDrives> disks_;  // outlives a reset: media stay in
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<drivers::DriverSet> drivers_;
   FrontEnd* frontEnd_ = nullptr;

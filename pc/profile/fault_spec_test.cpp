@@ -74,7 +74,10 @@ TEST(FaultSpecTest, RejectsMalformedOrUnknownFaultsSayingWhy) {
   const BadCase cases[] = {
       {"", "empty fault specification"},
       {"cmos", "expected area:kind"},
-      {"disk:absent", "unknown fault area \"disk\" (expected one of memory, video, cmos"},
+      {"tape:absent", "unknown fault area \"tape\" (expected one of memory, video, cmos"},
+      {"disk:absent", "unknown disk fault \"absent\" (expected one of bad-sector"},
+      {"disk:bad-sector:0x80:1:2", "disk:bad-sector takes 4 to 6 arguments"},
+      {"disk:bad-track:0:1:1:0x10:twice", "unknown WHEN \"twice\" (expected one of always, once)"},
       {"cmos:missing", "unknown cmos fault \"missing\" (expected one of absent, alias-10-12"},
       {"memory:stuck0:0x100", "memory:stuck0 takes 2 arguments: memory:stuck0:ADDR:MASK"},
       {"cmos:absent:1", "cmos:absent takes 0 arguments"},

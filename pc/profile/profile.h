@@ -36,6 +36,17 @@ struct FixedDiskProfile {
   uint8_t cmosType = 2;  // CMOS drive type (15 = see 19h/1Ah)
   uint32_t rpm = 3600;
   uint8_t interleave = 3;
+  // Virtual-time costs of an INT 13h call: the head moves this long per
+  // cylinder crossed, and the controller takes this long per command.
+  uint32_t seekUsPerCylinder = 300;
+  uint32_t controllerUs = 500;
+};
+
+// The same costs for the diskette drives (their rotation follows the
+// medium: 300 rpm, 360 for a high-density medium in a 1.2 MB drive).
+struct DisketteTimingProfile {
+  uint32_t seekUsPerCylinder = 6000;
+  uint32_t controllerUs = 1000;
 };
 
 // The UART on a serial adapter: the 8250 has no scratch register, the
@@ -192,6 +203,7 @@ struct Profile {
   VideoProfile video;          // primary display
   VideoProfile secondaryVideo; // kNone when absent
   std::vector<DisketteKind> diskettes;
+  DisketteTimingProfile disketteTiming;
   std::vector<FixedDiskProfile> fixedDisks;
   std::vector<SerialProfile> serial;
   std::vector<ParallelProfile> parallel;

@@ -238,7 +238,7 @@ class Loader {
       {"mca_slot", &Loader::LoadMcaSlots},  {"dos", &Loader::LoadDos},
       {"ems", &Loader::LoadEms},            {"xms", &Loader::LoadXms},
       {"network", &Loader::LoadNetwork},    {"option_rom", &Loader::LoadOptionRoms},
-      {"upper_ram", &Loader::LoadUpperRam},
+      {"upper_ram", &Loader::LoadUpperRam}, {"diskette_timing", &Loader::LoadDisketteTiming},
       {"drive", &Loader::LoadDrives},       {"printer", &Loader::LoadPrinters},
       {"faults", &Loader::LoadFaults},
     };
@@ -594,13 +594,16 @@ class Loader {
     p_.fixedDisks.clear();
     return Entries(n, path, kMaxFixedDisks, [&](const toml::table& t, const std::string& e) {
       FixedDiskProfile d;
-      if (!OnlyKeys(t, e, {"cylinders", "heads", "sectors", "cmos_type", "rpm", "interleave"}) ||
+      if (!OnlyKeys(t, e, {"cylinders", "heads", "sectors", "cmos_type", "rpm", "interleave",
+                           "seek_us_per_cylinder", "controller_us"}) ||
           !Require(t, e, "cylinders") || !Require(t, e, "heads") || !Require(t, e, "sectors"))
         return false;
       // INT 13h geometry: 10-bit cylinder, 6-bit sector, 4 head lines on the AT controller.
       if (!Int(t, e, "cylinders", 1, 1024, d.cylinders) || !Int(t, e, "heads", 1, 16, d.heads) ||
           !Int(t, e, "sectors", 1, 63, d.sectors) || !Int(t, e, "cmos_type", 0, 0xFF, d.cmosType) ||
-          !Int(t, e, "rpm", 300, 15000, d.rpm) || !Int(t, e, "interleave", 1, 63, d.interleave))
+          !Int(t, e, "rpm", 300, 15000, d.rpm) || !Int(t, e, "interleave", 1, 63, d.interleave) ||
+          !Int(t, e, "seek_us_per_cylinder", 0, 100000, d.seekUsPerCylinder) ||
+          !Int(t, e, "controller_us", 0, 1000000, d.controllerUs))
         return false;
       if (d.interleave > d.sectors) return FailAt({e + ".interleave"}, "larger than the sectors per track");
       p_.fixedDisks.push_back(d);
@@ -652,6 +655,14 @@ class Loader {
            Pick(*t, path, "cmos", kCmosChoices, "CMOS", p_.cmos) &&
            Pick(*t, path, "keyboard", kKeyboardChoices, "keyboard interface", p_.keyboard) &&
            Int(*t, path, "port_64_idle", 0, 0xFF, p_.port64Idle, true);
+  }
+
+  bool LoadDisketteTiming(const toml::node& n, const std::string& path) {
+    const toml::table* t = AsTable(n, path);
+    if (!t || !OnlyKeys(*t, path, {"seek_us_per_cylinder", "controller_us"})) return false;
+    DisketteTimingProfile& d = p_.disketteTiming;
+    return Int(*t, path, "seek_us_per_cylinder", 0, 100000, d.seekUsPerCylinder) &&
+           Int(*t, path, "controller_us", 0, 1000000, d.controllerUs);
   }
 
   bool LoadGame(const toml::node& n, const std::string& path) {
@@ -859,11 +870,11 @@ class Loader {
           !Int(t, e, "port", 1, 3, pr.port) || !HostStr(t, e, "target", pr.target))
         return false;
       const std::string& tg = pr.target;
-      bool ok = tg == "none" || (tg.rfind("file:", 0) == 0 && tg.size() > 5) ||
+      bool ok = tg == "none" || tg == "wrap" || (tg.rfind("file:", 0) == 0 && tg.size() > 5) ||
                 (tg.rfind("command:", 0) == 0 && tg.find_first_not_of(" \t", 8) != std::string::npos);
       if (!ok)
         return FailAt({e + ".target"},
-                      Quote(tg) + " is not a printer target (expected \"file:PATH\", \"command:CMD\" or \"none\")");
+                      Quote(tg) + " is not a printer target (expected \"file:PATH\", \"command:CMD\", \"none\" or \"wrap\")");
       for (size_t i = 0; i < p_.dos.printers.size(); ++i)
         if (p_.dos.printers[i].port == pr.port)
           return FailAt({e + ".port"}, "LPT" + std::to_string(pr.port) + " is already given by " + path + "[" +

@@ -26,7 +26,9 @@ namespace pc {
 //                        "vga-mono" | "mcga" | "mcga-mono" | "svga",
 //              memory_kb, port_3b8, rom, rom_copyright, rom_kb, rom_shadowed
 //   [[diskette]]   type = "360k" | "1.2m" | "720k" | "1.44m"       (up to 4)
-//   [[fixed_disk]] cylinders, heads, sectors, cmos_type, rpm, interleave (up to 2)
+//   [[fixed_disk]] cylinders, heads, sectors, cmos_type, rpm, interleave,
+//     seek_us_per_cylinder, controller_us (up to 2)
+//   [diskette_timing] seek_us_per_cylinder, controller_us
 //   [[serial]]     base, irq, in_bda                                (up to 4)
 //   [[parallel]]   base, in_bda                                     (up to 3)
 //   [board]    slave_pic, second_dma, cmos = "none" | "at" | "ps2",

@@ -182,7 +182,7 @@ const ErrorCase kErrorCases[] = {
     {"[[printer]]\nport = 1\n", "t.toml:1: printer[1]: missing key target"},
     {"[[printer]]\nport = 4\ntarget = \"none\"\n", "t.toml:2: printer[1].port: 4 out of range (1 to 3)"},
     {"[[printer]]\nport = 1\ntarget = \"lpt.txt\"\n",
-     "t.toml:3: printer[1].target: \"lpt.txt\" is not a printer target (expected \"file:PATH\", \"command:CMD\" or \"none\")"},
+     "t.toml:3: printer[1].target: \"lpt.txt\" is not a printer target (expected \"file:PATH\", \"command:CMD\", \"none\" or \"wrap\")"},
     {"[[printer]]\nport = 1\ntarget = \"file:\"\n", "t.toml:3: printer[1].target: \"file:\" is not a printer target"},
     {"[[printer]]\nport = 1\ntarget = \"command: \"\n", "t.toml:3: printer[1].target: \"command: \" is not a printer target"},
     {"[[printer]]\nport = 1\ntarget = \"none\"\n[[printer]]\nport = 1\ntarget = \"none\"\n",
@@ -257,6 +257,11 @@ sectors = 63
 cmos_type = 47
 rpm = 5400
 interleave = 2
+seek_us_per_cylinder = 120
+controller_us = 250
+[diskette_timing]
+seek_us_per_cylinder = 3000
+controller_us = 800
 [[serial]]
 base = 0x3220
 irq = 10
@@ -379,6 +384,10 @@ TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
   EXPECT_EQ(p->fixedDisks[0].cmosType, 47);
   EXPECT_EQ(p->fixedDisks[0].rpm, 5400u);
   EXPECT_EQ(p->fixedDisks[0].interleave, 2);
+  EXPECT_EQ(p->fixedDisks[0].seekUsPerCylinder, 120u);
+  EXPECT_EQ(p->fixedDisks[0].controllerUs, 250u);
+  EXPECT_EQ(p->disketteTiming.seekUsPerCylinder, 3000u);
+  EXPECT_EQ(p->disketteTiming.controllerUs, 800u);
   ASSERT_EQ(p->serial.size(), 1u);
   EXPECT_EQ(p->serial[0].base, 0x3220);  // Micro Channel decodes 16 address lines
   EXPECT_EQ(p->serial[0].irq, 10);

@@ -1,6 +1,7 @@
 // KVOVL0: started by the main program with the OverlayBlock address on its
 // command line; acts on the action code in currentMenu.
 #include "help/command_line_help.h"
+#include "inventory/help_viewer.h"
 #include "inventory/inventory.h"
 #include "inventory/memory_analysis.h"
 #include "inventory/service_probe_services.h"
@@ -96,8 +97,10 @@ RKV_PROGRAM_MAIN(env) {
     case kv::kActionInventory:
       Inventory(*env, client, entry);
       break;
+    case kv::kActionHelpViewer:
+      kv::RunHelpViewerAction(*env, client, entry);
+      break;
     default:
-      // The help viewer runs here.
       break;
   }
   // After an inventory run this gives the maps back (the block again, as

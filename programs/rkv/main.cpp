@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/core/machine_events.h"
+#include "pc/devices/disk_drives.h"
 #include "pc/host/command_line.h"
 #include "pc/host/headless_front_end.h"
 #include "pc/host/script.h"
@@ -39,6 +40,7 @@ struct Args {
   std::string boot = "dos";
   std::vector<std::string> faults;
   std::vector<std::string> drives;
+  std::vector<std::string> diskettes;
   std::string com[4];
   bool noPacing = false;
   std::vector<std::string> allow;  // peers a listening line takes
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
       "--profile", "--machine-dir", "--display", "--speed", "--script", "--boot",
       "--fault",   "--drive",       "--com1",    "--com2",  "--com3",   "--com4",
       "--lpt1",    "--lpt2",        "--lpt3",    "--allow",  "--modem-listen",
-      "--dial",    "--phonebook",   "--modem-allow", "--modem-rate"};
+      "--dial",    "--phonebook",   "--modem-allow", "--modem-rate", "--diskette"};
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     bool isValue = i > 1 && kValueOptions.count(argv[i - 1]);
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--fault", a.faults, "Inject a fault (repeatable); see --help-faults");
   app.add_option("--drive", a.drives, "Map a DOS drive to a host directory: X=DIR (repeatable)");
+  app.add_option("--diskette", a.diskettes,
+                 "The medium in a diskette drive at power-on: A=KIND[,wp] (KIND 360k, 1.2m, 720k, 1.44m; "
+                 "wp: write-protected) or A=none (repeatable; default: as the last run left them)");
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
     app.add_option("--com" + n, a.com[i],
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i)
     app.add_option("--lpt" + std::to_string(i + 1), lpt[i],
                    "Where LPT" + std::to_string(i + 1) +
-                       "'s printer output goes: file:PATH (appended), command:CMD, or none");
+                       "'s printer output goes: file:PATH (appended), command:CMD, or none; "
+                       "wrap plugs a loop-back connector in instead of the printer");
   bool shell = false;
   app.add_flag("--shell", shell, "Boot to the DOS prompt (COMMAND.COM) instead of the suite");
   bool helpFaults = false;
@@ -205,6 +211,7 @@ int main(int argc, char** argv) {
                                                                    : pc::Speed::kRealtime;
   opts.boot = a.boot == "none" ? pc::BootMode::kNone : pc::BootMode::kDos;
   opts.faults = a.faults;
+  opts.diskettes = a.diskettes;
   opts.programArgs = a.rkvSwitches;
   opts.shell = shell;
   for (const auto& d : a.drives)
@@ -241,6 +248,23 @@ int main(int argc, char** argv) {
         terminal->menu().Add("Modem online", "modem online");
         break;
       }
+    // The diskette drives' doors: insert, eject, write-protect.
+    if (!machine.profile().diskettes.empty()) {
+      terminal->menu().Add("Diskettes", "disk");
+      if (pc::PanelMenu::Item* item = terminal->menu().Find("disk")) {
+        item->field = "Diskette (insert A 360k, eject A, protect A on|off):";
+        for (size_t i = 0; i < machine.profile().diskettes.size(); ++i) {
+          const std::string letter(1, char('A' + i));
+          for (pc::DisketteKind k : {pc::DisketteKind::k360, pc::DisketteKind::k1200, pc::DisketteKind::k720,
+                                     pc::DisketteKind::k1440})
+            if (pc::DriveTakes(machine.profile().diskettes[i], k))
+              item->offers.push_back("insert " + letter + " " + pc::DisketteKindName(k));
+          item->offers.push_back("eject " + letter);
+          item->offers.push_back("protect " + letter + " on");
+          item->offers.push_back("protect " + letter + " off");
+        }
+      }
+    }
     display = std::move(terminal);
   }
   std::unique_ptr<pc::ScriptRunner> runner;

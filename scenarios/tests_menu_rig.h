@@ -47,7 +47,9 @@ class TestsMenuRig : public ::testing::Test {
     o.lines.modemListen = "127.0.0.1:" + std::to_string(scenario::kModemPort);
     o.faults = std::move(faults);
     o.com = com_;
-    Machine m(scenario::Builtin(profile), o);
+    Profile built = scenario::Builtin(profile);
+    if (profileEdit_) profileEdit_(built);
+    Machine m(built, o);
     ctl::EngineOptions eo;
     eo.hello.siteName = "Support Centre";
     // The screen follows at most twice a second while tests run, as a
@@ -82,8 +84,10 @@ class TestsMenuRig : public ::testing::Test {
     return std::search(memory.begin(), memory.end(), bytes.begin(), bytes.end()) != memory.end();
   }
 
-  // What the next runs wire to the COM ports (empty: the defaults).
+  // What the next runs wire to the COM ports (empty: the defaults), and
+  // a change to their profile (a wrap plug on a printer port).
   std::vector<std::string> com_;
+  std::function<void(Profile&)> profileEdit_;
   std::filesystem::path dir_;
   FakeNetwork net_;
   int runs_ = 0;

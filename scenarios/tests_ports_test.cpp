@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices/parallel_port.h"
 #include "pc/machine/machine.h"
 #include "scenarios/tests_menu_rig.h"
 
@@ -77,6 +78,65 @@ TEST_F(TestsPortsTest, ParallelTestsFindTheirFaults) {
     EXPECT_NE(o.screen.find(std::string("Data read/write test ") + c.latch), std::string::npos) << o.screen;
     EXPECT_NE(o.screen.find("Wrap plug test Failed     Wrap plug may not be attached"), std::string::npos) << o.screen;
     EXPECT_TRUE(Holds(o.memory, "\x07Wrap plug test\x08" "Failed\x10" "\x09" "Wrap plug may not be attached\x10"));
+  }
+}
+
+// A serial port's faults, each on COM2 with its wrap plug: the test that
+// exists for it fails with its text, or names the line it is wired to.
+TEST_F(TestsPortsTest, SerialFaultsFailTheirTests) {
+  com_ = {"", "wrap"};
+  const struct {
+    const char* fault;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"serial:irq-wired:2:5", {"Loopback test Passed", "IRQ level test Passed       Port is using IRQ5"}},
+      {"serial:irq-unwired:2",
+       {"Wrap plug test Passed", "IRQ level test Failed       IRQ level not found (Wrap plug attached?)"}},
+      {"serial:loopback-broken:2", {"Loopback test Failed", "Wrap plug test Passed", "IRQ level test Passed"}},
+      // Bytes that come back changed are caught as well as lost ones.
+      {"serial:loopback-broken:2:garbled", {"Loopback test Failed", "Wrap plug test Passed"}},
+      {"serial:wrap-open:2:rx", {"Loopback test Passed", "Wrap plug test Failed", "IRQ level test Failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const Outcome o = RunInTestsMenu("at", RunGroup(4), {c.fault});
+    EXPECT_TRUE(o.failures.empty()) << o.failures;
+    for (const std::string& line : c.lines) EXPECT_NE(o.screen.find(line), std::string::npos) << line << "\n" << o.screen;
+  }
+  EXPECT_FALSE(Holds(RunInTestsMenu("at", RunGroup(4), {"serial:loopback-broken:2:garbled"}).memory,
+                     "\x07Loopback test\x08" "Passed"));
+}
+
+// A wrap plug on LPT1: all pass and the port is left with INIT released;
+// each broken wire fails the stage that uses it, with that stage's word
+// and text.
+TEST_F(TestsPortsTest, ParallelWrapPlugWires) {
+  profileEdit_ = [](Profile& p) { p.dos.printers = {PrinterProfile{1, "wrap"}}; };
+  uint8_t control = 0;
+  const Outcome good = RunInTestsMenu("at", RunGroup(5), {}, [&](Machine& m) { control = m.parallel(0)->control(); });
+  EXPECT_TRUE(good.failures.empty()) << good.failures;
+  EXPECT_NE(good.screen.find("Wrap plug test Passed"), std::string::npos) << good.screen;
+  EXPECT_TRUE(control & 0x04) << "INIT (control bit 2) is high again";
+  const struct {
+    const char* fault;
+    const char* line;
+    const char* record;
+  } cases[] = {
+      {"parallel:wrap-open:1:2", "Wrap plug test Failed     Wrap plug may not be attached",
+       "\x07Wrap plug test\x08" "Failed\x10" "\x09" "Wrap plug may not be attached\x10"},
+      {"parallel:wrap-open:1:12", "Error between pin 14 and pin 12",
+       "\x07Wrap plug test\x08" "2 (result error)\x10" "\x09" "Error between pin 14 and pin 12\x10"},
+      {"parallel:wrap-open:1:16", "Error between pin 16 and pin 10",
+       "\x07Wrap plug test\x08" "3 (result error)\x10" "\x09" "Error between pin 16 and pin 10\x10"},
+      {"parallel:wrap-open:1:11", "Error between pin 17 and pin 11",
+       "\x07Wrap plug test\x08" "4 (result error)\x10" "\x09" "Error between pin 17 and pin 11\x10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const Outcome o = RunInTestsMenu("at", RunGroup(5), {c.fault});
+    EXPECT_TRUE(o.failures.empty()) << o.failures;
+    EXPECT_NE(o.screen.find(c.line), std::string::npos) << o.screen;
+    EXPECT_TRUE(Holds(o.memory, c.record));
   }
 }
 

@@ -91,6 +91,13 @@ TEST_F(TestsSystemBoardTest, EachFaultFailsItsTest) {
       {"cmos:battery-bad", "PPPPPPPPPPFPN"},
       {"cmos:stuck:0x31:0:0x04", "PPPPPPPPPPPFN"},
       {"cmos:clock-stopped", "PPPPPPPPPFPPN"},
+      // The checksum bytes read wrong, so writing them fails as well.
+      {"cmos:checksum-bad", "PPPPPPPPPPFFN"},
+      {"pic:dead-line:0", "PPPPPPFPPPPPN"},
+      {"pic:dead-line:8", "PPPPPPPFPPPPN"},
+      {"pit:stopped:1", "PPPPPPPPFPPPN"},
+      {"dma:dead-register:1:address", "PPPPFPPPPPPPN"},
+      {"dma:dead-register:5:address", "PPPPPFPPPPPPN"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -140,16 +140,17 @@ int IrqLatchCheck(pc::Ports& p, bool second, const std::function<void(uint32_t)>
     CmosRead(p, cmos::kStatusC);
     CmosWrite(p, cmos::kStatusB, uint8_t(regB | kPeriodicEnable));
   }
+  const uint16_t count = second ? 0 : LatchCount(p, 0);
   p.Out(command, pic::kReadIrr);
   bool latched = false;
   for (int i = 0; i < kLatchPolls && !latched; ++i) {
     if (waitMs) waitMs(kLatchWaitMs / kLatchPolls);
     latched = (p.In(command) & 0x01) != 0;
   }
-  bool sourceRan = true;
+  // A timer that stands still is the Timer Channel test's failure.
+  bool sourceRan = second || LatchCount(p, 0) != count;
   if (second) {
-    // A clock that never raised its flag is the Real Time Clock test's
-    // failure, not the controller's.
+    // Likewise a clock that never raised its flag.
     sourceRan = (CmosRead(p, cmos::kStatusC) & kPeriodicFlag) != 0;
     CmosWrite(p, cmos::kStatusB, regB);
     CmosRead(p, cmos::kStatusC);

@@ -83,7 +83,20 @@ TEST_F(SystemBoardCheckTest, TimerThatDoesNotCountFails) {
   // Channel 0 reprogrammed without a count: it holds still.
   ports_.Out(0x43, 0x36);
   EXPECT_EQ(TimerCountCheck(ports_, Wait()), 1);
+  EXPECT_EQ(IrqLatchCheck(ports_, false, Wait()), 0) << "left to the timer's own test";
+}
+
+TEST_F(SystemBoardCheckTest, DeadLinesAndRegistersFail) {
+  pics_.SetDeadLine(0, true);
   EXPECT_EQ(IrqLatchCheck(ports_, false, Wait()), 1);
+  pics_.SetDeadLine(0, false);
+  pics_.SetDeadLine(8, true);
+  EXPECT_EQ(IrqLatchCheck(ports_, true, Wait()), 1);
+  dma_.SetDeadRegister(6, false, true);
+  EXPECT_EQ(DmaAddressCheck(ports_, false), 0);
+  EXPECT_EQ(DmaAddressCheck(ports_, true), 1);
+  pit_.SetStopped(1, true);
+  EXPECT_EQ(TimerCountCheck(ports_, Wait()), 1);
 }
 
 // The clock's interrupt not reaching the slave fails line 8; a clock that

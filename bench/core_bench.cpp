@@ -90,7 +90,7 @@ void BM_PortInOut(benchmark::State& state) {
   pc::Ports ports(clock);
   uint8_t reg = 0;
   pc::PortRange r = ports.Claim(
-      0x3F8, 8, [&](uint16_t) { return reg; }, [&](uint16_t, uint8_t v) { reg = v; });
+      "bench device", 0x3F8, 8, [&](uint16_t) { return reg; }, [&](uint16_t, uint8_t v) { reg = v; });
   // The machine's safe point with nothing pending: the common case.
   ports.SetSafePoint([] {});
   uint8_t v = 0;

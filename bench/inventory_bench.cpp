@@ -13,10 +13,9 @@
 #include "inventory/memory_analysis.h"
 #include "overlay/records/memory_map.h"
 #include "overlay/records/overlay_block.h"
-#include "pc/core/machine_events.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/program.h"
-#include "pc/host/front_end.h"
+#include "host/front_end.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "probe/live_machine.h"
@@ -27,16 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the benchmark loop once the prompt is up, then stops the machine.
-class GatherAtPrompt : public pc::FrontEnd {
+class GatherAtPrompt : public host::FrontEnd {
  public:
   GatherAtPrompt(pc::Machine& m, benchmark::State& state) : m_(m), state_(state) {}
-  void Frame(pc::MachineView& view) override {
+  void Frame(host::View& view) override {
     if (done_ || !AtPrompt(view.Screen())) return;
     done_ = true;
     pc::dos::Dos* dos = m_.dos();
-    if (!dos) throw pc::MachineHalt{"no DOS", 1};
+    if (!dos) throw host::Stop{"no DOS", 1};
     const uint16_t psp = dos->state().currentPsp;
-    pc::ProgramEnv env{m_.memory(), m_.ports(), m_.cpu(), m_.clock(), psp};
+    pc::ProgramEnv env{m_.memory(), m_.ports(), m_.cpu(), psp};
     kv::LiveMachine machine(env);
     kv::SilentProbeServices services;
     kv::NoLibrary library;
@@ -71,12 +70,12 @@ class GatherAtPrompt : public pc::FrontEnd {
     // A run must not change what the next one finds.
     state_.counters["firstMapEntries"] = firstEntries;
     state_.counters["cpuType"] = block.cpuType;
-    throw pc::MachineHalt{"done", 0};
+    throw host::Stop{"done", 0};
   }
   bool ran() const { return done_; }
 
  private:
-  static bool AtPrompt(const pc::ScreenView& s) {
+  static bool AtPrompt(const host::ScreenView& s) {
     if (!s.text) return false;
     for (int row = 0; row < s.rows; ++row) {
       std::string line;

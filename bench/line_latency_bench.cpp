@@ -147,15 +147,15 @@ struct Transfer {
 std::map<uint32_t, Transfer> gTransfers;
 constexpr size_t kFileBytes = 65536;
 
-class FetchDriver : public pc::FrontEnd {
+class FetchDriver : public host::FrontEnd {
  public:
   FetchDriver(ctl::Engine& e, Host::time_point deadline) : e_(e), deadline_(deadline) {}
-  void Frame(pc::MachineView& v) override { Step(v); }
-  void Idle(pc::MachineView& v) override { Step(v); }
+  void Frame(host::View& v) override { Step(v); }
+  void Idle(host::View& v) override { Step(v); }
   std::optional<Host::time_point> started, completed;
 
  private:
-  void Step(pc::MachineView& v) {
+  void Step(host::View& v) {
     if (Host::now() > deadline_) throw pc::MachineHalt{"out of time", 1};
     if (e_.phase() != ctl::Engine::Phase::kSession) return;
     const ctl::ScreenState& s = e_.screen().State();
@@ -192,7 +192,7 @@ std::optional<Transfer> RunFetch(uint32_t baud, std::string* error) {
   const uint16_t port = ModemPort(*m);
   std::optional<Host::time_point> started, completed;
   std::thread controller([&] {
-    pc::PosixNetwork net;
+    host::PosixNetwork net;
     std::string err;
     auto transport = ctl::DialTransport(net, "127.0.0.1:" + std::to_string(port), &err);
     if (!transport) return;

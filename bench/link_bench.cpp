@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "controller/packet.h"
+#include "link/protocol/packet.h"
 #include "kernel/options.h"
-#include "link/screen_encoder.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "link/protocol/screen_encoder.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "scenarios/controller_side.h"
@@ -138,7 +138,7 @@ SessionResult RunSession(bool paced, uint32_t baud, int moves, int lingerMs) {
   std::string err;
   auto profile = pc::BuiltinProfile("at", &err);
   if (!profile) return Failed(err);
-  pc::FakeNetwork net;
+  host::FakeNetwork net;
   pc::MachineOptions o;
   o.machineDir = dir.string();
   o.lines.network = &net;
@@ -199,9 +199,9 @@ SessionResult RunSession(bool paced, uint32_t baud, int moves, int lingerMs) {
       "key Enter\n"
       "wait \"Online Menu\" 20000\n"
       "advance " + std::to_string(moves * (paced ? 3000 : 200) + lingerMs) + "\n";
-  auto script = pc::ParseScript(scriptText, "link_bench.rkv", &err);
+  auto script = host::ParseScript(scriptText, "link_bench.rkv", &err);
   if (!script) return Failed(err);
-  pc::ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   controller.Call();
@@ -315,13 +315,13 @@ void BM_PacedExchanges(benchmark::State& state) {
 // ---- The engine alone, fed packets built with the Remote's encoder.
 
 Bytes RemoteHelloData() {
-  Bytes d{ctl::kHelloCode};
-  d.insert(d.end(), ctl::kProtocolTag.begin(), ctl::kProtocolTag.end());
-  Bytes name(ctl::kSiteNameField, 0);
+  Bytes d{protocol::code::kHello};
+  d.insert(d.end(), ctl::kHelloTag.begin(), ctl::kHelloTag.end());
+  Bytes name(ctl::kSiteNameBytes, 0);
   const std::string site = "Remote Site";
   std::copy(site.begin(), site.end(), name.begin());
   d.insert(d.end(), name.begin(), name.end());
-  d.insert(d.end(), ctl::kOwnerField, 0);
+  d.insert(d.end(), ctl::kOwnerBytes, 0);
   d.push_back(0x10);
   d.push_back(ctl::code::kEndOfCommands);
   return d;
@@ -330,8 +330,8 @@ Bytes RemoteHelloData() {
 // A menu screen: a shaded backdrop, a framed window of text lines, one of
 // them highlighted.
 Bytes MenuScreen(int highlightRow) {
-  Bytes s(kv::kScreenBytes);
-  for (int i = 0; i < kv::kScreenCells; ++i) {
+  Bytes s(protocol::kScreenBytes);
+  for (int i = 0; i < protocol::kScreenCells; ++i) {
     s[size_t(2 * i)] = 0xB0;
     s[size_t(2 * i + 1)] = 0x07;
   }
@@ -389,11 +389,11 @@ class EngineRig {
 
 // range(0): 0 idle, 1 highlight move, 2 full screen.
 void BM_EngineAlone(benchmark::State& state) {
-  const Bytes zeros(kv::kScreenBytes, 0), a = MenuScreen(0), b = MenuScreen(1);
-  const auto view = [](const Bytes& s) { return std::span<const uint8_t, kv::kScreenBytes>(s.data(), s.size()); };
+  const Bytes zeros(protocol::kScreenBytes, 0), a = MenuScreen(0), b = MenuScreen(1);
+  const auto view = [](const Bytes& s) { return std::span<const uint8_t, protocol::kScreenBytes>(s.data(), s.size()); };
   Bytes commands;
-  if (state.range(0) == 1) commands = kv::EncodeScreenUpdate(view(b), view(a), true, std::nullopt);
-  if (state.range(0) == 2) commands = kv::EncodeScreenUpdate(view(a), view(zeros), true, kv::CursorCell{24, 7});
+  if (state.range(0) == 1) commands = protocol::EncodeScreenUpdate(view(b), view(a), true, std::nullopt);
+  if (state.range(0) == 2) commands = protocol::EncodeScreenUpdate(view(a), view(zeros), true, protocol::CursorCell{24, 7});
   const Bytes packet = RemotePacket(commands);
   EngineRig rig;
   if (!rig.Connect()) {

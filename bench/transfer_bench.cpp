@@ -18,12 +18,12 @@
 
 #include "controller/engine.h"
 #include "controller/file_service.h"
-#include "controller/packet.h"
+#include "link/protocol/packet.h"
 #include "controller/screen_model.h"
 #include "kernel/options.h"
-#include "pc/host/keymap.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/keymap.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "scenarios/controller_side.h"
@@ -208,7 +208,7 @@ Figures Run(uint32_t baud) {
   std::string err;
   auto profile = pc::BuiltinProfile("at", &err);
   if (!profile) return {err, {}, {}};
-  pc::FakeNetwork net;
+  host::FakeNetwork net;
   pc::MachineOptions o;
   o.machineDir = dir.string();
   o.lines.network = &net;
@@ -239,7 +239,7 @@ Figures Run(uint32_t baud) {
       if (text.find(t) != std::string::npos) shown = t;
     if (!shown.empty() && !boxUp) {
       results.push_back(shown);
-      m.Key(pc::Tap(pc::kScanEnter));
+      m.Key(host::Tap(host::kScanEnter));
     }
     boxUp = !shown.empty();
   });
@@ -286,9 +286,9 @@ Figures Run(uint32_t baud) {
       "type \"C:\\\\BACK\"\n"
       "key Enter\n"
       "wait \"\\x10Controller send files\" 1200000\n";
-  auto script = pc::ParseScript(text, "transfer_bench.rkv", &err);
+  auto script = host::ParseScript(text, "transfer_bench.rkv", &err);
   if (!script) return {err, {}, {}};
-  pc::ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   m.Run(runner);

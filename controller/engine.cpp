@@ -18,7 +18,7 @@ constexpr size_t kHelloCommandBytes = 1 + kHelloBodyBytes;
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   options_.hello.refreshTicks = std::min(options_.hello.refreshTicks, kMaxRefreshTicks);
-  options_.keysPerPacket = std::clamp<size_t>(options_.keysPerPacket, 1, 16);
+  options_.keysPerPacket = std::clamp<size_t>(options_.keysPerPacket, 1, kMaxKeysPerPacket);
 }
 
 bool Engine::QueueKey(uint16_t biosCode) {

@@ -14,42 +14,24 @@
 
 #include "controller/file_service.h"
 #include "controller/hello.h"
-#include "controller/packet.h"
 #include "controller/print_sink.h"
 #include "controller/screen_model.h"
+#include "link/protocol/codes.h"
+#include "link/protocol/packet.h"
 
 namespace ctl {
 
 using Millis = uint64_t;
 
-namespace code {
-inline constexpr uint8_t kHello = 0x40;
-inline constexpr uint8_t kHandshakeRequest = 0x10;
-inline constexpr uint8_t kReinitialise = 0x10;
-inline constexpr uint8_t kScreenUpdate = 0x80;
-inline constexpr uint8_t kScreenPaused = 0x11;
-inline constexpr uint8_t kBeep = 0x12;
-inline constexpr uint8_t kDirectoryQuery = 0x13;
-inline constexpr uint8_t kFileQuery = 0x14;
-inline constexpr uint8_t kSearchQuery = 0x15;
-inline constexpr uint8_t kFetchRequest = 0x16;
-inline constexpr uint8_t kTransferEnd = 0x17;
-inline constexpr uint8_t kStatusRequest = 0x18;
-inline constexpr uint8_t kPrintOpen = 0x19;
-inline constexpr uint8_t kPrintCancel = 0x1A;
-inline constexpr uint8_t kHangup = 0x1B;
-inline constexpr uint8_t kDirectoryReply = 0x41;
-inline constexpr uint8_t kFileReply = 0x42;
-inline constexpr uint8_t kSearchReply = 0x43;
-inline constexpr uint8_t kPrintStatus = 0x44;
-inline constexpr uint8_t kStatusReport = 0x45;
-inline constexpr uint8_t kKeys = 0x81;
-inline constexpr uint8_t kFileHeader = 0x83;
-inline constexpr uint8_t kFileData = 0x84;
-inline constexpr uint8_t kFileEnd = 0x85;
-inline constexpr uint8_t kPrintData = 0x86;
-inline constexpr uint8_t kEndOfCommands = 0xFF;
-}  // namespace code
+// The wire, as the Remote speaks it.
+namespace code = protocol::code;
+using protocol::Checksum;
+using protocol::FramePacket;
+using protocol::kAck;
+using protocol::kMaxPacketData;
+using protocol::kNak;
+using protocol::kStx;
+using protocol::PacketParser;
 
 // BIOS key codes: scan code high, character low.
 inline constexpr uint16_t kKeyEnter = 0x1C0D;
@@ -58,12 +40,15 @@ inline constexpr uint8_t kCtrlDChar = 0x04;  // the Remote hangs up on it
 // Why the session ended, when the Remote hung up on the Controller's Ctrl-D.
 inline constexpr char kEndedByControllerCtrlD[] = "Session ended by Ctrl-D at the Controller";
 
+inline constexpr size_t kMaxKeysPerPacket = 15;
+
 struct EngineOptions {
   HelloSettings hello;
   uint16_t startKey = kKeyEnter;
-  // The Remote's key ring holds 31; menus redrawing between exchanges
-  // should not see a flood.
-  size_t keysPerPacket = 16;
+  // The Remote's key ring holds 31, and a Remote waiting for a key runs
+  // two exchanges before it takes one (the keyboard hook's and the key
+  // poll's idle call): two packets of keys must fit.
+  size_t keysPerPacket = kMaxKeysPerPacket;
   // Without them, file and print requests are refused.
   FileService* files = nullptr;
   PrintSink* printer = nullptr;

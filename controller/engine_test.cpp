@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 
 namespace ctl {
 namespace {
@@ -14,11 +14,11 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes RemoteHelloData(const std::string& site) {
   Bytes d{0x40};
-  d.insert(d.end(), kProtocolTag.begin(), kProtocolTag.end());
-  Bytes name(kSiteNameField, 0);
+  d.insert(d.end(), kHelloTag.begin(), kHelloTag.end());
+  Bytes name(kSiteNameBytes, 0);
   std::copy(site.begin(), site.end(), name.begin());
   d.insert(d.end(), name.begin(), name.end());
-  Bytes owner(kOwnerField, 0);
+  Bytes owner(kOwnerBytes, 0);
   owner[0] = 'R';
   d.insert(d.end(), owner.begin(), owner.end());
   d.push_back(0x10);
@@ -191,27 +191,28 @@ TEST_F(EngineTest, ASlowAnswerOnASlowLineStillCounts) {
   EXPECT_EQ(engine_.stats().repliesAcked, 4u);
 }
 
-TEST_F(EngineTest, AtMostSixteenKeysPerReply) {
+// Two replies' keys must fit the Remote's 31-key ring.
+TEST_F(EngineTest, AtMostFifteenKeysPerReply) {
   Connect();
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(engine_.QueueKey(0x1E61));
   EXPECT_FALSE(engine_.QueueKey(0));
-  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 16 * 2 + 2 + 1u);
+  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 15 * 2 + 2 + 1u);
   Answer(kAck);
-  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 4 * 2 + 2 + 1u);
+  EXPECT_EQ(ReplyData(Send({0xFF})).size(), 1 + 5 * 2 + 2 + 1u);
 }
 
 TEST_F(EngineTest, ScreenModelFollowsTheRemoteAndRevertsWhenOurAckWasLost) {
   Connect();
-  std::array<uint8_t, kv::kScreenBytes> shadow{}, screen{};
+  std::array<uint8_t, protocol::kScreenBytes> shadow{}, screen{};
   auto exchange = [&](bool answered) {
-    const Bytes u = kv::EncodeScreenUpdate(screen, shadow, true, std::nullopt);
+    const Bytes u = protocol::EncodeScreenUpdate(screen, shadow, true, std::nullopt);
     Send(Cat(u, Bytes{0xFF}));
     if (answered) {
       Answer(kAck);
       shadow = screen;  // the Remote saw our ACK
     }
   };
-  for (int c = 0; c < kv::kScreenCells; ++c) {
+  for (int c = 0; c < protocol::kScreenCells; ++c) {
     screen[size_t(c) * 2] = uint8_t('a' + c % 26);
     screen[size_t(c) * 2 + 1] = 0x17;
   }

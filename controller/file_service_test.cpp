@@ -45,8 +45,8 @@ void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios:
 
 Bytes RemoteHello() {
   Bytes d{0x40};
-  d.insert(d.end(), kProtocolTag.begin(), kProtocolTag.end());
-  d.resize(d.size() + kSiteNameField + kOwnerField, 0);
+  d.insert(d.end(), kHelloTag.begin(), kHelloTag.end());
+  d.resize(d.size() + kSiteNameBytes + kOwnerBytes, 0);
   d.push_back(0x10);
   d.push_back(0xFF);
   return d;

@@ -1,5 +1,5 @@
 #pragma once
-// The two Hello blocks of the handshake.
+// The two Hello blocks of the handshake, as the Controller reads and writes them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,22 +7,20 @@
 #include <span>
 #include <string>
 
+#include "link/protocol/hello_layout.h"
+
 namespace ctl {
 
-inline constexpr uint8_t kHelloCode = 0x40;
-inline constexpr size_t kHelloBodyBytes = 111;
-inline constexpr std::array<uint8_t, 13> kProtocolTag = {'V', 'U', 'R', '0', '2', 'x', 'x',
-                                                         'x', 'x', '0', '0', '0', '0'};
-inline constexpr size_t kSiteNameField = 31;
-inline constexpr size_t kOwnerField = 67;
-inline constexpr size_t kLineField = 21;
-// The Remote checks the refresh limit by ticks; more than this stalls its
-// exchanges while menus run.
-inline constexpr uint8_t kMaxRefreshTicks = 41;
+using protocol::kHelloBodyBytes;
+using protocol::kHelloTag;
+using protocol::kLineBytes;
+using protocol::kMaxRefreshTicks;
+using protocol::kOwnerBytes;
+using protocol::kSiteNameBytes;
 
 struct RemoteHello {
   std::string siteName;  // up to the first NUL of its 31-byte field
-  std::array<uint8_t, kOwnerField> owner{};
+  std::array<uint8_t, kOwnerBytes> owner{};
 };
 
 // `body` is the 111 bytes after the code; nothing when too short or the tag

@@ -9,25 +9,16 @@
 #include <optional>
 #include <span>
 
+#include "link/protocol/screen_decoder.h"
+
 namespace ctl {
 
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
-inline constexpr int kScreenCells = kScreenColumns * kScreenRows;
-inline constexpr size_t kScreenBytes = 2 * kScreenCells;
-
-struct ScreenState {
-  // Video-memory layout: character then attribute, row-major.
-  std::array<uint8_t, kScreenBytes> cells{};
-  uint8_t cursorColumn = 0;
-  uint8_t cursorRow = 0;
-  bool operator==(const ScreenState&) const = default;
-};
-
-// Decodes the parameters of one ScreenUpdate (the bytes after 80h, through
-// its 1Fh) into `state`. Returns the bytes consumed, or nothing when the
-// update is malformed or runs past `data`; `state` is then unchanged.
-std::optional<size_t> DecodeScreenUpdate(std::span<const uint8_t> data, ScreenState& state);
+using protocol::DecodeScreenUpdate;
+using protocol::kScreenBytes;
+using protocol::kScreenCells;
+using protocol::kScreenColumns;
+using protocol::kScreenRows;
+using protocol::ScreenState;
 
 class ScreenModel {
  public:

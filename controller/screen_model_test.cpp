@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 
 namespace ctl {
 namespace {
@@ -27,7 +27,7 @@ TEST(ScreenModel, CellZeroAToBWithColoursOff) {
   old[0] = 'A';
   Screen cur = old;
   cur[0] = 'B';
-  const Bytes update = kv::EncodeScreenUpdate(cur, old, false, std::nullopt);
+  const Bytes update = protocol::EncodeScreenUpdate(cur, old, false, std::nullopt);
   EXPECT_EQ(update, (Bytes{0x80, 0x81, 0x42, 0x03, 0x1F}));
   ScreenState st;
   st.cells = old;
@@ -45,7 +45,7 @@ TEST(ScreenModel, RoundTripThroughTheRemotesEncoder) {
     const char* name;
     Screen old, cur;
     bool colours;
-    std::optional<kv::CursorCell> cursor;
+    std::optional<protocol::CursorCell> cursor;
   };
   std::vector<Case> cases;
   Screen blank = Filled(' ', 0x07);
@@ -63,17 +63,17 @@ TEST(ScreenModel, RoundTripThroughTheRemotesEncoder) {
   attrsOnly[161] = 0x70;
   Screen firstRow = Filled('x', 0x07);
   for (int c = 0; c < 80; ++c) firstRow[size_t(c) * 2] = ' ';
-  cases.push_back({"full screen from zeros", zero, random, true, kv::CursorCell{5, 3}});
+  cases.push_back({"full screen from zeros", zero, random, true, protocol::CursorCell{5, 3}});
   cases.push_back({"random to blank", random, blank, true, std::nullopt});
   cases.push_back({"alternating cells (over-long planes)", blank, alternating, true, std::nullopt});
   cases.push_back({"last cell", blank, lastCell, false, std::nullopt});
   cases.push_back({"attributes only", blank, attrsOnly, true, std::nullopt});
   cases.push_back({"first row blanked", Filled('x', 0x07), firstRow, false, std::nullopt});
-  cases.push_back({"cursor only", blank, blank, true, kv::CursorCell{79, 24}});
+  cases.push_back({"cursor only", blank, blank, true, protocol::CursorCell{79, 24}});
   for (const Case& c : cases) {
-    const Bytes update = kv::EncodeScreenUpdate(c.cur, c.old, c.colours, c.cursor);
+    const Bytes update = protocol::EncodeScreenUpdate(c.cur, c.old, c.colours, c.cursor);
     ASSERT_FALSE(update.empty()) << c.name;
-    ASSERT_LE(update.size(), kv::kMaxUpdateBytes) << c.name;
+    ASSERT_LE(update.size(), protocol::kMaxUpdateBytes) << c.name;
     ScreenState st;
     st.cells = c.old;
     const auto used = DecodeScreenUpdate(std::span(update).subspan(1), st);

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/host/console_font.h"
+#include "host/console_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto font = pc::ConsoleFont::Parse(std::vector<uint8_t>(data, data + size), nullptr);
+  auto font = host::ConsoleFont::Parse(std::vector<uint8_t>(data, data + size), nullptr);
   if (!font) return 0;
   unsigned sum = 0;
   for (char32_t cp : {U'A', U'\x2588', U'\xFFFD', U'\x10FFFF', U'\0'}) {

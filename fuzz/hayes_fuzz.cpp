@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pc/core/clock.h"
-#include "pc/lines/fake_socket.h"
+#include "host/net/fake_socket.h"
 #include "pc/lines/hayes_modem.h"
 
 namespace {
@@ -25,7 +25,7 @@ struct Dte : pc::SerialEndpoint {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Clock clock;
-  pc::FakeNetwork net;
+  host::FakeNetwork net;
   pc::HayesModemConfig config;
   config.pacing = false;
   config.phonebook["5550100"] = "10.0.0.5:5000";

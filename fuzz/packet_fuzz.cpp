@@ -7,7 +7,7 @@
 #include <span>
 
 #include "controller/engine.h"
-#include "controller/packet.h"
+#include "link/protocol/packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctl::PacketParser parser;

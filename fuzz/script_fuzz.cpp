@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host/script.h"
+#include "host/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
-  (void)pc::ParseScript(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.rkv",
+  (void)host::ParseScript(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.rkv",
                         &error);
   return 0;
 }

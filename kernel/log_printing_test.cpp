@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "kernel/file_services_test_rig.h"
+#include "kernel/files/file_services_test_rig.h"
 #include "kernel/service_dispatcher.h"
 #include "kernel/service_wiring.h"
 #include "overlay/client/service_client.h"

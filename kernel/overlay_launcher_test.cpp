@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/front_end.h"
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
 #include "overlay/records/test_settings.h"
 #include "overlay/service_numbers.h"
-#include "pc/bios/post.h"
-#include "pc/core/machine_events.h"
+#include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/environment.h"
 #include "pc/dos/file_system.h"
@@ -56,7 +56,7 @@ class LauncherRig {
     dos_ = std::make_unique<pc::dos::Dos>(mem(), machine_.ports(), cpu(), machine_.clock(),
                                           machine_.profile());
     dos_->SetIdle([this] {
-      if (++idles_ > kMaxIdles) throw pc::MachineHalt{"test: waited too long", 99};
+      if (++idles_ > kMaxIdles) throw host::Stop{"test: waited too long", 99};
       machine_.Idle();
     });
     pc::dos::BootRequest req;
@@ -122,7 +122,7 @@ class LauncherRig {
   }
 
   std::vector<std::string> ScreenRows() {
-    pc::ScreenView v = machine_.Screen();
+    host::ScreenView v = machine_.Screen();
     std::vector<std::string> rows;
     for (int r = 0; r < v.rows; ++r) {
       std::string row;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dosapi/memory_blocks.h"
-#include "kernel/disk_error.h"
-#include "kernel/file_services.h"
+#include "kernel/files/disk_error.h"
+#include "kernel/files/file_services.h"
 #include "kernel/modem_settings.h"
 #include "kernel/options.h"
 #include "kernel/overlay_launcher.h"
@@ -94,7 +94,7 @@ class Rkv {
         cpu_(env.cpu),
         psp_(env.psp),
         data_(uint16_t(env.psp + 0x10)),
-        screen_(env.memory, env.cpu, env.ports, env.clock),
+        screen_(env.memory, env.cpu, env.ports),
         sound_(env.ports),
         windows_(screen_, sound_),
         block_(env.memory, At(L::kBlock)),
@@ -537,7 +537,7 @@ int Rkv::Run() {
     ScreenSettingsDialog(lists_, prompt_, x, y, link_.session(), [this] { link_.ClearShadow(); });
   };
   hooks.optionsChanged = [this] { ApplyOptions(); };
-  DosTransferDisk transferDisk(mem_, cpu_);
+  DosTransferDisk transferDisk(files_, mem_, cpu_);
   FileTransfer transfer(link_, transferDisk, screen_, windows_, fields_, keys_, questions_);
   hooks.fetchFilesFromController = [&transfer] { transfer.FetchFilesFromController(); };
   hooks.sendFilesToController = [&transfer] { transfer.SendFilesToController(); };

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pc/dos/module_loader.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/temp_dir.h"
@@ -56,13 +56,13 @@ class RkvProgramTest : public ::testing::Test {
     if (path_) profile->dos.path = *path_;
     pc::Machine machine(*profile, o);
     EXPECT_TRUE(machine.Prepare(&err)) << err;
-    auto script = pc::ParseScript(scriptText, "test.rkv", &err);
+    auto script = host::ParseScript(scriptText, "test.rkv", &err);
     EXPECT_TRUE(script) << err;
-    pc::HeadlessFrontEnd headless;
-    pc::ScriptRunner runner(std::move(*script), headless, true);
+    host::HeadlessFrontEnd headless;
+    host::ScriptRunner runner(std::move(*script), headless, true);
     RunResult run;
     run.status = machine.Run(runner);
-    const pc::ScreenView v = machine.Screen();
+    const host::ScreenView v = machine.Screen();
     for (int r = 0; r < v.rows; ++r) {
       std::string row;
       std::vector<uint8_t> attrs;

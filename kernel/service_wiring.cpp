@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dosapi/dos_codes.h"
-#include "kernel/file_services.h"
+#include "kernel/files/file_services.h"
 #include "output/print_job.h"
 #include "ui/fields.h"
 #include "ui/keys.h"

@@ -14,8 +14,8 @@
 #include "kernel/rkv_main.h"
 #include "overlay/records/options_record.h"
 #include "pc/dos/module_loader.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/temp_dir.h"
@@ -42,12 +42,12 @@ class SettingsProgramTest : public ::testing::Test {
     o.shell = shell_;
     pc::Machine machine(*profile, o);
     EXPECT_TRUE(machine.Prepare(&err)) << err;
-    auto script = pc::ParseScript(scriptText, "test.rkv", &err);
+    auto script = host::ParseScript(scriptText, "test.rkv", &err);
     EXPECT_TRUE(script) << err;
-    pc::HeadlessFrontEnd headless;
-    pc::ScriptRunner runner(std::move(*script), headless, true);
+    host::HeadlessFrontEnd headless;
+    host::ScriptRunner runner(std::move(*script), headless, true);
     EXPECT_EQ(machine.Run(runner), 0);
-    const pc::ScreenView v = machine.Screen();
+    const host::ScreenView v = machine.Screen();
     std::vector<std::string> rows;
     for (int r = 0; r < v.rows; ++r) {
       std::string row;

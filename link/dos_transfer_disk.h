@@ -1,10 +1,12 @@
 #pragma once
-// The transfer's disk side on the running DOS: INT 21h calls on texts and
-// data in memory blocks DOS gives for the dialog's time, so the program's
-// own areas and the overlays' memory are left alone.
+// The transfer's disk side on the running DOS, through the main program's
+// file services: paths and data sit in memory blocks DOS gives for the
+// dialog's time, so the program's own areas and the overlays' memory are
+// left alone. Only making and removing a directory are DOS calls of its own.
 #include <cstdint>
 #include <string>
 
+#include "kernel/files/file_services.h"
 #include "link/file_transfer.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
@@ -14,7 +16,8 @@ namespace kv {
 
 class DosTransferDisk final : public TransferDisk {
  public:
-  DosTransferDisk(pc::Memory& memory, pc::Cpu& cpu) : memory_(memory), cpu_(cpu) {}
+  DosTransferDisk(FileServices& files, pc::Memory& memory, pc::Cpu& cpu)
+      : files_(files), memory_(memory), cpu_(cpu) {}
   ~DosTransferDisk() override { Release(); }
   DosTransferDisk(const DosTransferDisk&) = delete;
   DosTransferDisk& operator=(const DosTransferDisk&) = delete;
@@ -36,22 +39,23 @@ class DosTransferDisk final : public TransferDisk {
   void Release() override;
 
  private:
-  static constexpr uint16_t kPathBytes = 128;
-  static constexpr uint16_t kDtaOffset = 2 * kPathBytes;
-  static constexpr uint16_t kWorkParagraphs = (kDtaOffset + 128) / 16;
+  // Two path slots (a rename's from and to), then a found file's name.
+  static constexpr uint16_t kPathBytes = FileServices::kMaxPathBytes;
+  static constexpr uint16_t kNameOffset = 2 * kPathBytes;
+  static constexpr uint16_t kNameBytes = 16;
+  static constexpr uint16_t kWorkParagraphs = (kNameOffset + kNameBytes) / 16;
   pc::Regs Dos(pc::Regs r);
-  // Into slot 0 or 1 of the work block; false when too long or no memory.
-  bool PutPath(int slot, const std::string& text);
-  pc::Regs PathCall(uint16_t ax, const std::string& path, uint16_t cx = 0);
-  bool Search(bool first, const std::string& pattern, uint8_t attributes, std::string* name, uint32_t* size,
-              uint8_t* attribute);
-  bool NextNormal(bool first, const std::string& pattern, std::string* name, uint32_t* size);
+  // Into slot 0 or 1 of the work block; null when too long or no memory.
+  pc::FarPtr PutPath(int slot, const std::string& text);
+  std::string ReadText(pc::FarPtr at, size_t max);
+  bool DirectoryCall(uint8_t function, const std::string& path);
+  bool Found(uint32_t size, std::string* name, uint32_t* sizeOut);
 
+  FileServices& files_;
   pc::Memory& memory_;
   pc::Cpu& cpu_;
   uint16_t work_ = 0, buffer_ = 0;
   uint32_t bufferBytes_ = 0;
-  std::string searchPattern_;
 };
 
 }  // namespace kv

@@ -43,7 +43,7 @@ struct ControllerHelloFields {
 // The 40h command and its 111 bytes. Texts longer than their field run on
 // into the next one, as a careless Controller would send them.
 inline Bytes ControllerHello(const ControllerHelloFields& f) {
-  Bytes h(1 + kHelloBytes, 0);
+  Bytes h(1 + kHelloBodyBytes, 0);
   h[0] = link_code::kHello;
   h[1 + 9] = f.printers;
   h[1 + 10] = f.colours;

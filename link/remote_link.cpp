@@ -6,7 +6,7 @@
 
 #include "dosapi/bios_data_area.h"
 #include "link/file_check.h"
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 #include "overlay/records/options_record.h"
 #include "overlay/records/overlay_block.h"
 #include "ui/keys.h"
@@ -19,6 +19,9 @@ namespace kv {
 namespace {
 
 namespace c = link_code;
+using protocol::CursorCell;
+using protocol::EncodeScreenUpdate;
+using protocol::kScreenBytes;
 
 constexpr int kIndicatorColumn = 1;
 constexpr int kBottomRow = 24;
@@ -27,10 +30,6 @@ constexpr uint8_t kErrInvalidPacketLength = 0x18;
 constexpr uint8_t kStatusNoAnswer = 0xFF;
 constexpr uint8_t kStatusAskAgain = 0x7F;
 constexpr uint8_t kStatusEscape = 0x80;
-constexpr uint16_t kCtrlC = 3, kCtrlD = 4, kCtrlR = 0x12, kCtrlS = 0x13, kAltF10 = 0x171;
-// The reboot guard while the question is up (1), and once it was answered
-// yes (2).
-constexpr uint16_t kRebootAsked = 2;
 // How long the end of a session waits for its Hangup to go out: well past
 // the four failed exchanges that end a silent line.
 constexpr uint32_t kEndSessionTicks = 30 * 182 / 10;
@@ -423,27 +422,27 @@ void RemoteLink::ShowCodeError(std::string_view what, uint8_t code) {
 }
 
 void RemoteLink::ApplyHello(uint16_t at) {
-  auto byte = [&](int i) { return PacketByte(uint16_t(at + i)); };
-  const uint8_t printers = byte(9);
+  namespace f = protocol::controller_hello;
+  auto byte = [&](size_t i) { return PacketByte(uint16_t(at + i)); };
+  const uint8_t printers = byte(f::kPrinters);
   if (places_.liveBlock && !places_.liveBlock->IsNull()) {
     const pc::FarPtr b = *places_.liveBlock;
     for (int i = 0; i < 3; ++i)
       if (printers & (1 << i))
         memory_.Write16(b.seg, uint16_t(b.off + offsetof(OverlayBlock, controllerPrinters) + i * 2), 1);
   }
-  const bool coloursChanged = session_.screenColours != (byte(10) ? 1 : 0);
-  session_.screenColours = byte(10) ? 1 : 0;
-  session_.remoteKeyboard = byte(11) ? 1 : 0;
-  session_.refreshTicks = std::min<uint8_t>(byte(12), kMaxRefreshTicks);
+  const bool coloursChanged = session_.screenColours != (byte(f::kColours) ? 1 : 0);
+  session_.screenColours = byte(f::kColours) ? 1 : 0;
+  session_.remoteKeyboard = byte(f::kKeyboard) ? 1 : 0;
+  session_.refreshTicks = std::min<uint8_t>(byte(f::kRefresh), kMaxRefreshTicks);
   // Texts from the other side: bounded, always terminated.
-  auto copy = [&](auto& field, int from) {
-    for (size_t i = 0; i + 1 < field.size(); ++i) field[i] = char(byte(from + int(i)));
+  auto copy = [&](auto& field, size_t from) {
+    for (size_t i = 0; i + 1 < field.size(); ++i) field[i] = char(byte(from + i));
     field[field.size() - 1] = 0;
   };
-  copy(session_.controllerName, 13);
-  copy(session_.controllerLines[0], 44);
-  copy(session_.controllerLines[1], 65);
-  copy(session_.controllerLines[2], 86);
+  copy(session_.controllerName, f::kSiteName);
+  for (size_t line = 0; line < session_.controllerLines.size(); ++line)
+    copy(session_.controllerLines[line], f::kLines + line * kLineBytes);
   // A Hello that ends a handshake restarted by Reinitialise starts the
   // Controller's picture afresh (the handshake's snapshots refilled the
   // shadow), as does one that changes the colours mid-session. The first
@@ -485,9 +484,9 @@ void RemoteLink::ProcessReceived(bool* hangup) {
         return;
       case c::kHello:
         // A Hello cut short by the end of the packet is not applied.
-        if (size_t(end - at) < kHelloBytes) return;
+        if (size_t(end - at) < kHelloBodyBytes) return;
         ApplyHello(at);
-        at = uint16_t(at + kHelloBytes);
+        at = uint16_t(at + kHelloBodyBytes);
         break;
       case c::kReinitialise:
         ClearShadow();
@@ -607,222 +606,7 @@ uint16_t RemoteLink::PrintRequest(uint8_t code) {
   return t.printStatus;
 }
 
-// --- the screen ---
-
-void RemoteLink::TakeScreenSnapshot() {
-  if (!IsLinkOpen()) return;
-  std::array<uint8_t, kScreenBytes> now{};
-  memory_.ReadFar(port_.videoSegment(), 0, now.data(), now.size());
-  memory_.WriteFar(port_.shadowSegment(), 0, now.data(), now.size());
-  pc::Regs r;
-  r.SetAh(0x03);
-  r.SetBh(0);
-  cpu_.Int(0x10, r);
-  session_.lastCursor = r.Dx();
-}
-
-void RemoteLink::ClearShadow() {
-  if (!IsLinkOpen()) return;
-  memory_.FillFar(port_.shadowSegment(), 0, 0, kShadowBytes);
-}
-
-void RemoteLink::ForceFullRefresh() {
-  if (!IsLinkOpen()) return;
-  session_.screenEnabled = 1;
-  ClearShadow();
-}
-
-// --- the keyboard ---
-
-uint16_t RemoteLink::Normalised(uint16_t key) {
-  return (key & 0xFF) != 0 ? uint16_t(key & 0xFF) : uint16_t(0x100 + (key >> 8));
-}
-
-void RemoteLink::PutKey(uint16_t key, bool fromController) {
-  const uint16_t v = Normalised(key);
-  if (v == kCtrlD) {
-    QueueCommand(c::kHangup);
-    if (!fromController) session_.localHangup = 1;
-    return;
-  }
-  if (v == kCtrlS) {
-    if (session_.screenEnabled) QueueCommand(c::kScreenPaused);
-    return;
-  }
-  if (!fromController && !session_.remoteKeyboard && !session_.exchangeSuspended && v != kCtrlC &&
-      !session_.chatActive) {
-    return;  // the Remote's keyboard is locked
-  }
-  const bool empty = session_.keyRead == session_.keyWrite;
-  if (empty && !session_.screenEnabled) ForceFullRefresh();
-  const uint8_t next = uint8_t((session_.keyWrite + 1) % kKeyRingSize);
-  if (next == session_.keyRead) return;  // full: the newest key is lost
-  session_.keyRing[session_.keyWrite] = key;
-  session_.keyWrite = next;
-}
-
-uint16_t RemoteLink::PeekRingKey() {
-  for (int guard = 0; guard < kKeyRingSize && session_.keyRead != session_.keyWrite; ++guard) {
-    const uint16_t key = session_.keyRing[session_.keyRead];
-    const uint16_t v = Normalised(key);
-    auto drop = [&] { session_.keyRead = uint8_t((session_.keyRead + 1) % kKeyRingSize); };
-    if (v == kAltF10) {
-      drop();
-    } else if (v == kCtrlC && !session_.handshakePending) {
-      drop();
-      if (!session_.chatActive) {
-        const uint8_t keyboard = session_.remoteKeyboard;
-        Chat();
-        session_.remoteKeyboard = keyboard;
-      }
-    } else if (v == kCtrlR) {
-      drop();
-      AskRebootRemote();
-    } else {
-      return key;
-    }
-    if (!IsLinkOpen()) return 0;
-  }
-  return 0;
-}
-
-uint16_t RemoteLink::TakeRingKey() {
-  const uint16_t key = PeekRingKey();
-  if (key != 0) session_.keyRead = uint8_t((session_.keyRead + 1) % kKeyRingSize);
-  return key;
-}
-
-void RemoteLink::DrainLocalKeys() {
-  for (int drained = 0; drained < 64; ++drained) {
-    pc::Regs q;
-    q.SetAh(0x01);
-    cpu_.CallFar(savedKeyboard_, q);
-    if (q.Zf()) break;
-    pc::Regs k;
-    k.SetAh(0x00);
-    cpu_.CallFar(savedKeyboard_, k);
-    PutKey(k.Ax(), false);
-  }
-}
-
-void RemoteLink::KeyboardHook(pc::Regs& r) {
-  const uint8_t fn = r.Ah();
-  if (!IsLinkOpen() || (fn != 0x00 && fn != 0x01 && fn != 0x10 && fn != 0x11)) {
-    cpu_.CallFar(savedKeyboard_, r);
-    return;
-  }
-  const pc::FarPtr previous = savedKeyboard_;
-  const bool extended = fn >= 0x10;
-  const bool read = fn == 0x00 || fn == 0x10;
-  cpu_.Sti();
-  for (int round = 0; round < kMaxHookRounds; ++round) {
-    // The session may have ended inside the last exchange: the BIOS again.
-    if (!IsLinkOpen()) {
-      cpu_.CallFar(previous, r);
-      return;
-    }
-    for (int drained = 0; drained < 64; ++drained) {
-      pc::Regs q;
-      q.SetAh(extended ? 0x11 : 0x01);
-      cpu_.CallFar(previous, q);
-      if (q.Zf()) break;
-      pc::Regs k;
-      k.SetAh(extended ? 0x10 : 0x00);
-      cpu_.CallFar(previous, k);
-      PutKey(k.Ax(), false);
-    }
-    const uint16_t key = read ? TakeRingKey() : PeekRingKey();
-    if (key != 0) {
-      r.SetAx(key);
-      if (!read) r.SetZf(false);
-      return;
-    }
-    pc::Regs idle;
-    cpu_.Int(0x28, idle);
-    if (!read) {
-      r.SetAx(0);
-      r.SetZf(true);
-      return;
-    }
-  }
-  r.SetAx(0);
-}
-
-void RemoteLink::IdleHook(pc::Regs& r) {
-  if (session_.exchangeBusy) {
-    cpu_.CallFar(savedIdle_, r);
-    return;
-  }
-  session_.exchangeBusy = 1;
-  const pc::FarPtr previous = savedIdle_;
-  pc::Regs chained = r;
-  cpu_.CallFar(previous, chained);
-  cpu_.Sti();
-  LinkExchange();
-  session_.exchangeBusy = 0;
-}
-
-void RemoteLink::Chat() {
-  if (session_.chatActive) return;
-  session_.chatActive = 1;
-  keys_.Beep();
-  const uint16_t saved = windows_.SaveScreen();
-  windows_.OpenWindow(3, 8, 70, 8, "Chat", false);
-  int column = 0, line = 0;
-  auto nextLine = [&] {
-    column = 0;
-    if (line < 7) {
-      ++line;
-    } else {
-      screen_.ScrollWindowUp();
-    }
-  };
-  for (int n = 0; n < kMaxHookRounds && IsLinkOpen(); ++n) {
-    screen_.UseInfoColor1();
-    screen_.SetCursor(column, line);
-    const int k = keys_.GetKey();
-    if (k == key::kEsc) break;
-    if (k == key::kEnter) {
-      nextLine();
-    } else if (k == key::kBackspace || k == key::kLeft) {
-      if (column > 0) {
-        --column;
-      } else if (line > 0) {
-        --line;
-        column = 70;
-      }
-      if (k == key::kBackspace) screen_.PutText(column, line, " ");
-    } else if (k == key::kUp) {
-      if (line > 0) --line;
-    } else if (k == key::kDown) {
-      if (line < 7) ++line; else screen_.ScrollWindowUp();
-    } else if (k == key::kRight || (k >= 0x20 && k <= 0xFF)) {
-      if (k != key::kRight) screen_.PutText(column, line, std::string(1, char(k)));
-      if (++column > 70) nextLine();
-    }
-  }
-  windows_.RestoreScreen(saved);
-  session_.chatActive = 0;
-}
-
-void RemoteLink::AskRebootRemote() {
-  if (session_.rebootGuard) return;
-  session_.rebootGuard = 1;
-  const uint16_t saved = windows_.SaveScreen();
-  windows_.OpenWindow(7, 2, 60, 1, "", false);
-  screen_.UseOptionKeyColor();
-  keys_.Beep();
-  if (questions_.AskYesNo(2, 0, "Do you want to reboot the Remote Site's computer") == 1) {
-    screen_.RepeatCharAcross(0, 0, ' ', 61);  // the window's row, not the screen's
-    screen_.PutTextCentred(30, 0, "Rebooting Remote Site's computer...");
-    // Nobody is there to press a key: the hook that carried the
-    // Controller's keys is gone once the session ends.
-    session_.rebootGuard = kRebootAsked;
-    EndSession(true);
-  }
-  windows_.RestoreScreen(saved);
-  session_.rebootGuard = 0;
-}
+// --- the end of a session ---
 
 void RemoteLink::EndSessionForReboot() {
   const uint16_t guard = session_.rebootGuard;
@@ -830,8 +614,6 @@ void RemoteLink::EndSessionForReboot() {
   EndSession(true);
   session_.rebootGuard = guard;
 }
-
-// --- the end of a session ---
 
 void RemoteLink::EndSession(bool reboot) {
   if (IsLinkOpen() && !session_.exchangeSuspended) {

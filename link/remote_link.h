@@ -4,6 +4,9 @@
 // merges the Controller's keys with the local ones and keeps exchanges
 // running while any program waits for a key, the remote screen, the chat
 // and reboot dialogs, and the end of a session.
+// One class in three files, by topic: remote_link.cpp the packet exchange
+// and the session, remote_screen.cpp the screen, remote_keyboard.cpp the
+// keyboard hooks and the key ring.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +43,9 @@ class RemoteLink {
   static constexpr int kAckPolls = 1000;
   static constexpr int kMaxEndSessionExchanges = 1000;
   static constexpr int kMaxHookRounds = 1'000'000;
+  // The reboot guard while the question is up (1), and once it was
+  // answered yes (2).
+  static constexpr uint16_t kRebootAsked = 2;
 
   RemoteLink(pc::Memory& memory, pc::Ports& ports, pc::Cpu& cpu, Screen& screen,
              WindowManager& windows, KeyReader& keys, Questions& questions, Sound& sound,

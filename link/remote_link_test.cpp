@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "link/link_test_rig.h"
-#include "link/screen_encoder.h"
-#include "pc/host/keymap.h"
+#include "link/protocol/screen_encoder.h"
+#include "host/keymap.h"
 
 namespace kv {
 namespace {
@@ -340,7 +340,7 @@ TEST(RemoteLinkTest, ALocalCtrlDCutsASlowReplyShort) {
   ASSERT_TRUE(m.Establish({}, 9600));
   Dribble(m, keys, 25);
   m.machine.clock().After(pc::Ticks(2000) * testkit::kTicksPerMs,
-                          [&m] { m.machine.Key(pc::WithModifiers(pc::Tap(0x20), pc::kModCtrl)); });
+                          [&m] { m.machine.Key(host::WithModifiers(host::Tap(0x20), host::kModCtrl)); });
   const double start = m.NowMs();
   for (int i = 0; i < 4 && m.link.IsLinkOpen(); ++i) m.link.LinkExchange();
   EXPECT_FALSE(m.link.IsLinkOpen());

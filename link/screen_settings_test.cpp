@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/link_test_rig.h"
-#include "link/screen_encoder.h"
+#include "link/protocol/screen_encoder.h"
 #include "link/settings_dialog_rig.h"
 
 namespace kv {
@@ -109,10 +109,10 @@ TEST(ScreenSettingsSessionTest, ColoursOffBringsAWholeScreenWithoutAttributes) {
   EXPECT_EQ(ScreenSettingsDialog(lists, m.prompt, 25, 6, m.link.session(), [&] { m.link.ClearShadow(); }), 1);
   EXPECT_EQ(m.link.session().screenColours, 0);
 
-  std::array<uint8_t, kScreenBytes> now{};
+  std::array<uint8_t, protocol::kScreenBytes> now{};
   m.machine.memory().ReadFar(0xB800, 0, now.data(), now.size());
-  const std::array<uint8_t, kScreenBytes> nothing{};
-  std::vector<uint8_t> whole = EncodeScreenUpdate(now, nothing, false, std::nullopt);
+  const std::array<uint8_t, protocol::kScreenBytes> nothing{};
+  std::vector<uint8_t> whole = protocol::EncodeScreenUpdate(now, nothing, false, std::nullopt);
   whole.pop_back();  // the end code: a cursor may come before it
   m.link.LinkExchange();
   const testkit::Bytes& p = m.far.packets.back();

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/file_services.h"
+#include "kernel/files/file_services.h"
 #include "pc/core/regs.h"
 #include "ui/keys.h"
 #include "ui/prompt_line.h"

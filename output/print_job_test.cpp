@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_services_test_rig.h"
+#include "kernel/files/file_services_test_rig.h"
 #include "pc/devices/parallel_devices.h"
 
 namespace kv {

@@ -1,5 +1,7 @@
 #include "probe/live_machine.h"
 
+#include "dosapi/timer_wait.h"
+
 namespace kv {
 
 uint8_t LiveMachine::In(uint16_t port) { return env_.ports.In(port); }
@@ -10,15 +12,9 @@ void LiveMachine::ReadBytes(uint16_t seg, uint16_t off, void* dst, size_t n) {
 }
 
 void LiveMachine::WaitMs(uint32_t ms) {
-  // A program's busy wait: time runs with the timers and interrupts served
-  // at every step, and it ends at its deadline whatever the events are.
-  const pc::Ticks deadline = env_.clock.Now() + pc::Clock::FromMs(ms);
-  for (int step = 0; step < 100000 && env_.clock.Now() < deadline; ++step) {
-    const pc::Ticks left = deadline - env_.clock.Now();
-    const pc::Ticks slice = pc::Clock::FromMs(1);
-    env_.clock.Advance(left < slice ? left : slice);
-    env_.cpu.SafePoint();
-  }
+  // A program's busy wait: it counts the timer, so time runs with the
+  // timers and interrupts served at every poll.
+  dosapi::WaitTimerMs(env_.ports, ms);
 }
 
 }  // namespace kv

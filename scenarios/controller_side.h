@@ -12,8 +12,8 @@
 
 #include "controller/engine.h"
 #include "pc/core/clock.h"
-#include "pc/host/front_end.h"
-#include "pc/lines/fake_socket.h"
+#include "host/front_end.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 
 namespace pc::scenario {
@@ -24,12 +24,12 @@ inline constexpr uint16_t kControllerPort = 7000;
 
 // Its engine, its socket, and the actions a run wants done once the
 // session has reached some state.
-class ControllerSide : public FrontEnd {
+class ControllerSide : public host::FrontEnd {
  public:
   // A piece of the line's traffic and the machine's clock when the pump met it.
   using Tap = std::function<void(std::span<const uint8_t>, Ticks)>;
 
-  ControllerSide(FakeNetwork& net, ctl::EngineOptions options) : net_(net), engine_(std::move(options)) {}
+  ControllerSide(host::FakeNetwork& net, ctl::EngineOptions options) : net_(net), engine_(std::move(options)) {}
 
   void Call() { socket_ = net_.ConnectFrom(kControllerAddress, "127.0.0.1", kModemPort); }
   bool ListenForCall(std::string* err) {
@@ -55,8 +55,8 @@ class ControllerSide : public FrontEnd {
   // Runs at the end of every pump, after the steps.
   void EachPump(std::function<void()> hook) { eachPump_ = std::move(hook); }
 
-  void Frame(MachineView& view) override { Pump(view); }
-  void Idle(MachineView& view) override { Pump(view); }
+  void Frame(host::View& view) override { Pump(view); }
+  void Idle(host::View& view) override { Pump(view); }
 
   ctl::Engine& engine() { return engine_; }
   bool connected() const { return socket_ != nullptr; }
@@ -70,7 +70,7 @@ class ControllerSide : public FrontEnd {
     std::function<void()> action;
   };
 
-  void Pump(MachineView& view) {
+  void Pump(host::View& view) {
     const Ticks ticks = view.Now();
     const ctl::Millis now = ticks * 1000 / kOscHz;
     if (!socket_ && listener_) socket_ = listener_->Accept();
@@ -91,7 +91,7 @@ class ControllerSide : public FrontEnd {
         engine_.Receive({buf, n}, now);
       }
     }
-    if (socket_->state() == StreamSocket::State::kClosed && !engine_.ended())
+    if (socket_->state() == host::StreamSocket::State::kClosed && !engine_.ended())
       engine_.LineClosed("carrier lost");
     engine_.Tick(now);
     std::vector<uint8_t> out = engine_.TakeOutput(now);
@@ -106,10 +106,10 @@ class ControllerSide : public FrontEnd {
     if (eachPump_) eachPump_();
   }
 
-  FakeNetwork& net_;
+  host::FakeNetwork& net_;
   ctl::Engine engine_;
-  std::unique_ptr<StreamSocket> socket_;
-  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<host::StreamSocket> socket_;
+  std::unique_ptr<host::Listener> listener_;
   std::vector<Step> steps_;
   size_t nextStep_ = 0;
   uint64_t bytesIn_ = 0, bytesOut_ = 0;

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/post.h"
-#include "pc/core/machine_events.h"
+#include "pc/bios/bios.h"
 #include "pc/devices/cmos_rtc.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/file_system.h"
@@ -26,9 +25,9 @@
 #include "pc/dos/module_loader.h"
 #include "pc/dos/process_manager.h"
 #include "pc/dos/psp.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/keymap.h"
-#include "pc/host/script.h"
+#include "host/headless_front_end.h"
+#include "host/keymap.h"
+#include "host/script.h"
 #include "pc/machine/apply_faults.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
@@ -66,7 +65,7 @@ class DosRig {
     m_.bios().Post(quiet);
     dos_ = std::make_unique<dos::Dos>(m_.memory(), m_.ports(), m_.cpu(), m_.clock(), m_.profile());
     dos_->SetIdle([this] {
-      if (++idles_ > kMaxIdles) throw MachineHalt{"test: waited too long", 99};
+      if (++idles_ > kMaxIdles) throw host::Stop{"test: waited too long", 99};
       m_.Idle();
     });
     dos::BootRequest req;
@@ -125,10 +124,10 @@ class DosRig {
   }
 
   void Type(std::string_view text) {
-    for (char c : text) m_.Key(KeyForChar(c));
+    for (char c : text) m_.Key(host::KeyForChar(c));
   }
   void Press(const char* name) {
-    auto k = KeyByName(name);
+    auto k = host::KeyByName(name);
     ASSERT_TRUE(k) << name;
     m_.Key(*k);
   }
@@ -145,7 +144,7 @@ class DosRig {
   }
 
   std::vector<std::string> ScreenRows() {
-    ScreenView v = m_.Screen();
+    host::ScreenView v = m_.Screen();
     std::vector<std::string> rows;
     for (int r = 0; r < v.rows; ++r) {
       std::string row;

@@ -23,9 +23,9 @@
 #include "overlay/records/overlay_block.h"
 #include "overlay/records/record_io.h"
 #include "pc/dos/dos.h"
-#include "pc/host/front_end.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/front_end.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -43,10 +43,10 @@ struct Records {
 
 // Takes RKV's records the first time the Offline menu shows its highlight:
 // RKV is then the running program, its data segment right after its PSP.
-class OfflineMenuSnapshot : public FrontEnd {
+class OfflineMenuSnapshot : public host::FrontEnd {
  public:
   explicit OfflineMenuSnapshot(Machine& m) : m_(m) {}
-  void Frame(MachineView& view) override {
+  void Frame(host::View& view) override {
     if (taken_ || !Shows(view.Screen(), "\x10" "Dial Controller")) return;
     using L = kv::RkvLayout;
     const uint16_t data = uint16_t(m_.dos()->state().currentPsp + 0x10);
@@ -61,7 +61,7 @@ class OfflineMenuSnapshot : public FrontEnd {
   const std::optional<Records>& records() const { return records_; }
 
  private:
-  static bool Shows(const ScreenView& s, const std::string& text) {
+  static bool Shows(const host::ScreenView& s, const std::string& text) {
     if (!s.text) return false;
     for (int row = 0; row < s.rows; ++row) {
       std::string line;
@@ -136,13 +136,13 @@ std::optional<Records> BootToOfflineMenu(Profile profile, const std::string& tag
   Machine m(std::move(profile), o);
   std::string err;
   EXPECT_TRUE(m.Prepare(&err)) << err;
-  auto script = ParseScript(
+  auto script = host::ParseScript(
       std::string(scenario::kScriptToOfflineMenu),
       "inventory.rkv", &err);
   EXPECT_TRUE(script) << err;
   if (!script) return std::nullopt;
   OfflineMenuSnapshot snapshot(m);
-  ScriptRunner runner(std::move(*script), snapshot, true);
+  host::ScriptRunner runner(std::move(*script), snapshot, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   m.Run(runner);
@@ -269,7 +269,7 @@ TEST_P(ConfigPullDownTest, DisablesWhatDoesNotApply) {
     GTEST_SKIP() << "no built-in profile " << c.profile;
   const auto dir = scenario::FreshDir("rkv-inventory-session", c.profile);
   std::filesystem::create_directories(dir / "C");
-  FakeNetwork net;
+  host::FakeNetwork net;
   MachineOptions o;
   o.machineDir = dir.string();
   o.lines.network = &net;
@@ -294,7 +294,7 @@ TEST_P(ConfigPullDownTest, DisablesWhatDoesNotApply) {
     }
     if (open) seen = DisabledConfigItemsOnScreen(m);
   });
-  auto script = ParseScript(
+  auto script = host::ParseScript(
       std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
       "wait \"\\x10Diagnostics Main Menu\" 30000\n"
       "key Enter\n"
@@ -304,7 +304,7 @@ TEST_P(ConfigPullDownTest, DisablesWhatDoesNotApply) {
       "advance 500\n",
       "config.rkv", &err);
   ASSERT_TRUE(script) << err;
-  ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   m.Run(runner);

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "pc/host/front_end.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/front_end.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/scenario_rig.h"
 
@@ -16,9 +16,9 @@ namespace pc {
 namespace {
 
 // Headless, keeping what the machine says of its host side.
-class NoticeFrontEnd : public FrontEnd {
+class NoticeFrontEnd : public host::FrontEnd {
  public:
-  void Frame(MachineView& view) override {
+  void Frame(host::View& view) override {
     const std::string n = view.HostNotice();
     if (!n.empty()) notice = n;
   }
@@ -27,7 +27,7 @@ class NoticeFrontEnd : public FrontEnd {
 
 TEST(LineTroubleTest, RefusedConnectionIsShownAndReportedAtExit) {
   const auto dir = scenario::FreshDir("rkv-line-trouble", "refused");
-  FakeNetwork net;  // nobody listens at 127.0.0.1:2600
+  host::FakeNetwork net;  // nobody listens at 127.0.0.1:2600
   MachineOptions o;
   o.machineDir = dir.string();
   o.lines.network = &net;
@@ -35,7 +35,7 @@ TEST(LineTroubleTest, RefusedConnectionIsShownAndReportedAtExit) {
   Machine m(scenario::Builtin("at"), o);
   std::string err;
   ASSERT_TRUE(m.Prepare(&err)) << err;
-  auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) +
+  auto script = host::ParseScript(std::string(scenario::kScriptToOfflineMenu) +
                                 "key a\n"
                                 "wait \"Press Enter when modems are connected\" 5000\n"
                                 "key Enter\n"
@@ -43,7 +43,7 @@ TEST(LineTroubleTest, RefusedConnectionIsShownAndReportedAtExit) {
                             "trouble.rkv", &err);
   ASSERT_TRUE(script) << err;
   NoticeFrontEnd notices;
-  ScriptRunner runner(std::move(*script), notices, true);
+  host::ScriptRunner runner(std::move(*script), notices, true);
   std::ostringstream out, errs, stderrText;
   runner.SetStreams(out, errs);
   std::streambuf* saved = std::cerr.rdbuf(stderrText.rdbuf());

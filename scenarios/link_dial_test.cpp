@@ -12,8 +12,8 @@
 
 #include "controller/engine.h"
 #include "kernel/options.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -49,7 +49,7 @@ TEST_P(LinkDialTest, ResultWordDecidesTheWayOn) {
   const fs::path book = dir / "phonebook.txt";
   std::ofstream(book) << "5550100=" << scenario::kControllerAddress << ":" << scenario::kControllerPort
                       << "\n5550199=busy\n";
-  FakeNetwork net;
+  host::FakeNetwork net;
   MachineOptions o;
   o.machineDir = dir.string();
   o.lines.network = &net;
@@ -68,9 +68,9 @@ TEST_P(LinkDialTest, ResultWordDecidesTheWayOn) {
       "type \"" + std::string(c.number) + "\"\n"
       "key Enter\n";
   for (const std::string& s : c.shown) text += "wait \"" + s + "\" 30000\n";
-  auto script = ParseScript(text, "dial.rkv", &err);
+  auto script = host::ParseScript(text, "dial.rkv", &err);
   ASSERT_TRUE(script) << err;
-  ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   m.Run(runner);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -79,10 +79,10 @@ class LinkSessionTest : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     if (prepared) prepared();
-    auto script = ParseScript(scriptText, "session.rkv", &err);
+    auto script = host::ParseScript(scriptText, "session.rkv", &err);
     EXPECT_TRUE(script) << err;
     if (!script) return -1;
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream out, errs;
     runner.SetStreams(out, errs);
     const int status = m.Run(runner);
@@ -91,7 +91,7 @@ class LinkSessionTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   std::string failure_;
 };
 
@@ -235,7 +235,7 @@ TEST_F(LinkSessionTest, CtrlDFromEitherEndEndsTheSessionAndTheOfflineMenuReturns
   constexpr uint16_t kCtrlD = 0x2004;
   for (const bool fromController : {true, false}) {
     SCOPED_TRACE(fromController ? "Controller" : "Remote");
-    FakeNetwork net;
+    host::FakeNetwork net;
     MachineOptions o = Options();
     o.lines.network = &net;
     o.machineDir = (dir_ / (fromController ? "c" : "r")).string();
@@ -325,6 +325,59 @@ TEST_F(LinkSessionTest, ControllerDrivesTheOsShellThroughTheOverlay) {
   EXPECT_EQ(controller.stepsLeft(), 0u);
   EXPECT_EQ(differInShell, 0);
   EXPECT_EQ(DifferingCells(m, e), 0);
+}
+
+// A paste at the Controller: every key reaches the Remote's chat window,
+// though two exchanges can run before the Remote takes a key.
+TEST_F(LinkSessionTest, ControllerPasteIntoChatLosesNoKey) {
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  ctl::Engine& e = controller.engine();
+  const std::string text = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG AND ASKS WHY IT SLEEPS";
+  controller.Then([&] { return e.phase() == ctl::Engine::Phase::kSession && ModelShows(e, "Online Menu"); },
+                  [&] { e.QueueKey(0x2E03); });  // Ctrl-C: chat
+  controller.Then([&] { return ModelShows(e, "Chat"); }, [&] {
+    for (char c : text) e.QueueKey(TypedKey(c));
+  });
+  Run(m, controller,
+      std::string(kToTheOfflineMenu) +
+          "key a\n"
+          "wait \"Press Enter when modems are connected\" 5000\n"
+          "modem online\n"
+          "key Enter\n"
+          "wait \"Chat\" 30000\n"
+          "wait \"" + text + "\" 30000\n",
+      [&] { controller.Call(); });
+  EXPECT_TRUE(failure_.empty()) << failure_;
+}
+
+// Ctrl-Break at the Remote puts a key of code 0 in the BIOS buffer: the
+// session's keys must still reach the Online menu after it.
+TEST_F(LinkSessionTest, CtrlBreakOnLineLeavesTheKeyboardWorking) {
+  Machine m(scenario::Builtin("at"), Options());
+  ControllerSide controller(net_, ControllerOptions());
+  ctl::Engine& e = controller.engine();
+  bool moved = false;
+  controller.Then([&] { return ModelShows(e, "\x10" "Controller send files"); }, [&] {
+    e.QueueKey(0x4800);  // Up, from the Controller
+  });
+  controller.Then([&] { return ModelShows(e, "\x10" "Diagnostics Main Menu"); }, [&] { moved = true; });
+  Run(m, controller,
+      std::string(kToTheOfflineMenu) +
+          "key a\n"
+          "wait \"Press Enter when modems are connected\" 5000\n"
+          "modem online\n"
+          "key Enter\n"
+          "wait \"Remote KV - Online Menu\" 30000\n"
+          "advance 2000\n"
+          "key CtrlBreak\n"
+          "advance 2000\n"
+          "key Down\n"
+          "wait \"\\x10" "Controller send files\" 10000\n"
+          "wait \"\\x10" "Diagnostics Main Menu\" 10000\n",
+      [&] { controller.Call(); });
+  EXPECT_TRUE(failure_.empty()) << failure_;
+  EXPECT_TRUE(moved);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include "controller/engine.h"
 #include "controller/file_service.h"
 #include "pc/core/machine_events.h"
-#include "pc/host/keymap.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/keymap.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -81,7 +81,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
     if (fetchFrom != "IN") WriteFile(run.root / fetchFrom / Name(i), run.files.back());
   }
 
-  FakeNetwork net;
+  host::FakeNetwork net;
   MachineOptions o;
   o.machineDir = run.dir.string();
   o.lines.network = &net;
@@ -114,7 +114,7 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
     // Read, then closed with Enter, as the user at the Remote would.
     if (!shown.empty() && !boxUp) {
       run.results.push_back(shown);
-      m.Key(Tap(kScanEnter));
+      m.Key(host::Tap(host::kScanEnter));
     }
     boxUp = !shown.empty();
   });
@@ -152,10 +152,10 @@ TransferRun RunBothWays(const std::string& name, ControllerSide::Noise noiseIn =
       "type \"C:\\\\BACK\"\n"
       "key Enter\n"
       "wait \"\\x10Controller send files\" 600000\n";
-  auto script = ParseScript(text, "transfer.rkv", &err);
+  auto script = host::ParseScript(text, "transfer.rkv", &err);
   EXPECT_TRUE(script) << err;
   if (!script) return run;
-  ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   m.Run(runner);

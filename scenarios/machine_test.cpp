@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/core/machine_events.h"
 #include "pc/core/ports.h"
 #include "pc/devices/cmos_rtc.h"
-#include "pc/host/cp437.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
+#include "host/cp437.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/profile_facts.h"
@@ -195,7 +195,7 @@ TEST(MachineTest, CtrlCAtThePromptGivesANewPromptAndTheMachineRunsOn) {
   EXPECT_EQ(RunScript(m, "wait \"C:\\\\>\" 20000\ntype \"CLS\\r\"\nkey Ctrl+C\n"
                          "type \"ECHO still here\\r\"\nadvance 500\nquit\n"),
             0);
-  ScreenView v = m.Screen();
+  host::ScreenView v = m.Screen();
   std::string rows;
   for (int r = 0; r < 6; ++r) {
     for (int c = 0; c < v.cols; ++c) rows.push_back(char(v.cells[size_t(r * v.cols + c)] & 0xFF));

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -58,7 +58,7 @@ class MainMenuSessionTest : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     controller.Call();
-    auto script = ParseScript(
+    auto script = host::ParseScript(
         std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
         "wait \"\\x10Diagnostics Main Menu\" 30000\n"
         "key Enter\n"
@@ -67,7 +67,7 @@ class MainMenuSessionTest : public ::testing::Test {
         "mainmenu.rkv", &err);
     EXPECT_TRUE(script) << err;
     if (!script) return "no script";
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream out, errs;
     runner.SetStreams(out, errs);
     m.Run(runner);
@@ -75,7 +75,7 @@ class MainMenuSessionTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
 };
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -22,7 +22,7 @@ using scenario::kModemPort;
 
 TEST(PrintSessionTest, OfflinePrinterErrorComesInTwelveSecondsOnline) {
   const std::filesystem::path dir = scenario::FreshDir("rkv-print-session-test", "offline");
-  FakeNetwork net;
+  host::FakeNetwork net;
   MachineOptions o;
   o.machineDir = dir.string();
   o.faults = {"printer:offline:1"};
@@ -36,7 +36,7 @@ TEST(PrintSessionTest, OfflinePrinterErrorComesInTwelveSecondsOnline) {
   ASSERT_TRUE(m.Prepare(&err)) << err;
   controller.Call();
   // F10 in System Configuration prints its window; R the Remote, 1 LPT1.
-  auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
+  auto script = host::ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
                                 "wait \"\\x10Diagnostics Main Menu\" 30000\n"
                                 "key Enter\n"
                                 "wait \"\\x10Config\\x11\" 20000\n"
@@ -58,7 +58,7 @@ TEST(PrintSessionTest, OfflinePrinterErrorComesInTwelveSecondsOnline) {
                                 "quit\n",
                             "print.rkv", &err);
   ASSERT_TRUE(script) << err;
-  ScriptRunner runner(std::move(*script), controller, true);
+  host::ScriptRunner runner(std::move(*script), controller, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   EXPECT_EQ(m.Run(runner), 0) << errs.str() << out.str();

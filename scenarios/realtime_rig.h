@@ -26,14 +26,14 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "controller/packet.h"
+#include "link/protocol/packet.h"
 #include "controller/screen_model.h"
 #include "kernel/options.h"
 #include "pc/core/machine_events.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
 #include "pc/lines/hayes_modem.h"
-#include "pc/lines/posix_socket.h"
+#include "host/net/posix_socket.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "programs/kvctl/controller_view.h"
@@ -247,7 +247,7 @@ class WireController {
             if (tap_) tap_({LineEvent::kPacket, now, stxAt, data.size() + 4, data});
             Bytes reply;
             const bool hangup = Apply(data, &r);
-            if (!data.empty() && data[0] == ctl::kHelloCode) {
+            if (!data.empty() && data[0] == protocol::code::kHello) {
               reply = Hello();
               helloDone = true;
             } else {
@@ -290,7 +290,7 @@ class WireController {
 
  private:
   Bytes Hello() const {
-    Bytes h{ctl::kHelloCode};
+    Bytes h{protocol::code::kHello};
     h.resize(1 + ctl::kHelloBodyBytes, 0);
     h[1 + 10] = 1;  // colours
     h[1 + 11] = 1;  // the Remote's keyboard
@@ -305,7 +305,7 @@ class WireController {
     for (int commands = 0; at < d.size() && commands < 32; ++commands) {
       const uint8_t c = d[at++];
       if (c == ctl::code::kEndOfCommands) break;
-      if (c == ctl::kHelloCode) {
+      if (c == protocol::code::kHello) {
         at += ctl::kHelloBodyBytes;
         screen_.Clear();
       } else if (c == ctl::code::kScreenUpdate) {
@@ -334,7 +334,7 @@ class KvctlController {
 
   ControllerResult Run(Host::time_point deadline, const std::atomic<bool>& stop) {
     ControllerResult r;
-    PosixNetwork net;
+    host::PosixNetwork net;
     std::string error;
     auto transport = ctl::DialTransport(net, "127.0.0.1:" + std::to_string(port_), &error);
     if (!transport) {
@@ -367,12 +367,12 @@ class KvctlController {
 
  private:
   // The front end kvctl's loop calls: it types the navigator's keys.
-  class Driver : public FrontEnd {
+  class Driver : public host::FrontEnd {
    public:
     Driver(ctl::Engine& e, Navigator& nav, Host::time_point deadline, const std::atomic<bool>& stop)
         : e_(e), nav_(nav), deadline_(deadline), stop_(stop) {}
-    void Frame(MachineView&) override { Step(); }
-    void Idle(MachineView&) override { Step(); }
+    void Frame(host::View&) override { Step(); }
+    void Idle(host::View&) override { Step(); }
 
    private:
     void Step() {
@@ -433,13 +433,13 @@ inline int RunRemote(Machine& m, const std::string& duringSession, uint64_t maxM
                                "wait \"Online Menu\" 60000\n") +
                            duringSession + "wait \"Session complete\" " + std::to_string(maxMs) + "\n";
   std::string err;
-  auto script = ParseScript(text, "realtime.rkv", &err);
+  auto script = host::ParseScript(text, "realtime.rkv", &err);
   if (!script) {
     *failure = err;
     return -1;
   }
-  HeadlessFrontEnd headless;
-  ScriptRunner runner(std::move(*script), headless, true);
+  host::HeadlessFrontEnd headless;
+  host::ScriptRunner runner(std::move(*script), headless, true);
   std::ostringstream out, errs;
   runner.SetStreams(out, errs);
   const int status = m.Run(runner);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/temp_dir.h"
@@ -46,11 +46,11 @@ inline Profile Builtin(const char* name) {
 // Runs the machine headless under a script; returns its exit status.
 inline int RunScript(Machine& m, const std::string& text) {
   std::string err;
-  auto script = ParseScript(text, "test.rkv", &err);
+  auto script = host::ParseScript(text, "test.rkv", &err);
   EXPECT_TRUE(script) << err;
   if (!script) return -1;
-  HeadlessFrontEnd headless;
-  ScriptRunner runner(std::move(*script), headless, true);
+  host::HeadlessFrontEnd headless;
+  host::ScriptRunner runner(std::move(*script), headless, true);
   return m.Run(runner);
 }
 

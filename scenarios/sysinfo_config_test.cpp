@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/machine_dir.h"
 #include "scenarios/controller_side.h"
@@ -61,7 +61,7 @@ class SysinfoConfigTest : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     controller.Call();
-    auto script = ParseScript(
+    auto script = host::ParseScript(
         std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
         "wait \"\\x10Diagnostics Main Menu\" 30000\n"
         "key Enter\n"
@@ -70,7 +70,7 @@ class SysinfoConfigTest : public ::testing::Test {
         "sysinfo.rkv", &err);
     EXPECT_TRUE(script) << err;
     if (!script) return "no script";
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream out, errs;
     runner.SetStreams(out, errs);
     if (during) during(m, controller);
@@ -80,7 +80,7 @@ class SysinfoConfigTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
   bool sameMachine_ = false;
 };
@@ -468,6 +468,42 @@ TEST_F(SysinfoConfigTest, Kvovl4PullDownsReachTheOverlay) {
                                              "wait \"Select DOS Drive Letter\" 20000\n"
                                              "quit\n");
   EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// An overlay's error line takes the first key after its beep (keys typed
+// during the beep are discarded, as the error wants a fresh key). Then one
+// Esc leaves the overlay's pull-down for the menu bar and one more leaves
+// the main menu, even typed back to back.
+TEST_F(SysinfoConfigTest, EscAfterAnOverlaysErrorLeavesAtOnce) {
+  const struct {
+    const char* what;
+    std::string toItem;
+    std::string closed;  // where the pull-down's first item was
+  } cases[] = {
+      {"KVOVL4's System benchmark",
+       "key Right\nkey Right\nwait \"\\x10Benchmarks\\x11\" 5000\nkey Enter\n"
+       "wait \"System benchmark\" 5000\nkey Enter\n",
+       "expect 2 20 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
+      {"KVOVL4's Generate bad cylinder map",
+       "key Left\nkey Left\nkey Left\nwait \"\\x10Utilities\\x11\" 5000\nkey Enter\n"
+       "wait \"Check disk allocations\" 5000\nkey Down\nkey Enter\n",
+       "expect 2 48 \"\\xDB\\xDB\\xDB\\xDB\"\n"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string failures = RunInMainMenu("at", tc.toItem +
+                                                         "wait \"This function is not available\" 20000\n"
+                                                         "advance 1000\n"
+                                                         "key Esc\n"
+                                                         "key Esc\n"
+                                                         "wait \"Select Main Menu Option\" 20000\n"
+                                                         "advance 5000\n" +
+                                                         tc.closed +
+                                                         "key Esc\n"
+                                                         "wait \"Remote KV - Online Menu\" 20000\n"
+                                                         "quit\n");
+    EXPECT_TRUE(failures.empty()) << failures;
+  }
 }
 
 }  // namespace

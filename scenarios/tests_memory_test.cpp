@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
+#include "host/script.h"
 #include "pc/drivers/driver_set.h"
-#include "pc/host/machine_view.h"
-#include "pc/lines/fake_socket.h"
+#include "host/view.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -375,7 +375,7 @@ TEST_F(TestsMemoryTest, GroupMenuDisablesTheConsoleGroupsWhileTheLinkIsActive) {
                                      "wait \"CPU (Main System) Tests\" 5000\n"
                                      "advance 2000\n",
                                      {}, [&](Machine& m) {
-                                       const ScreenView v = m.Screen();
+                                       const host::ScreenView v = m.Screen();
                                        for (int row = 0; row < v.rows; ++row) {
                                          std::string text;
                                          for (int col = 0; col < v.cols; ++col)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/script.h"
-#include "pc/lines/fake_socket.h"
+#include "host/script.h"
+#include "host/net/fake_socket.h"
 #include "pc/machine/machine.h"
 #include "scenarios/controller_side.h"
 #include "scenarios/scenario_rig.h"
@@ -59,7 +59,7 @@ class TestsMenuRig : public ::testing::Test {
     std::string err;
     EXPECT_TRUE(m.Prepare(&err)) << err;
     controller.Call();
-    auto script = ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
+    auto script = host::ParseScript(std::string(scenario::kScriptToOfflineMenu) + scenario::kScriptAnswerByHand +
                                   "wait \"\\x10Diagnostics Main Menu\" 30000\n"
                                   "key Enter\n"
                                   "wait \"\\x10Config\\x11\" 20000\n" +
@@ -68,7 +68,7 @@ class TestsMenuRig : public ::testing::Test {
     EXPECT_TRUE(script) << err;
     Outcome out;
     if (!script) return out;
-    ScriptRunner runner(std::move(*script), controller, true);
+    host::ScriptRunner runner(std::move(*script), controller, true);
     std::ostringstream text, errs;
     runner.SetStreams(text, errs);
     m.Run(runner);
@@ -89,7 +89,7 @@ class TestsMenuRig : public ::testing::Test {
   std::vector<std::string> com_;
   std::function<void(Profile&)> profileEdit_;
   std::filesystem::path dir_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   int runs_ = 0;
 };
 

@@ -46,8 +46,18 @@ if $T has-session -t "$SESSION" 2>/dev/null; then
   exit 1
 fi
 
+# rkv's own complaint (a port in use, say) is kept for when it ends at once:
+# the pane, and with it the server, would be gone.
+LOG=$(mktemp "${TMPDIR:-/tmp}/rkv-demo.XXXXXX")
+trap 'rm -f "$LOG"' EXIT
 $T new-session -d -s "$SESSION" -x "$COLS" -y "$ROWS" \
-  "$BIN/rkv --modem-listen 127.0.0.1:$PORT"
+  "$BIN/rkv --modem-listen 127.0.0.1:$PORT 2>$LOG"
+sleep 0.5
+if ! $T has-session -t "$SESSION" 2>/dev/null; then
+  echo "demo: rkv ended at once (DEMO_PORT chooses another port):" >&2
+  cat "$LOG" >&2
+  exit 1
+fi
 if [ "$LAYOUT" = side ]; then
   $T split-window -h -l 80 -t "$SESSION:0.0"
 else
@@ -59,6 +69,11 @@ wait_for() {
   i=0
   while [ $i -lt 150 ]; do
     $T capture-pane -p -t "$SESSION:0.0" | grep -q "$1" && return 0
+    if ! $T has-session -t "$SESSION" 2>/dev/null; then
+      echo "demo: rkv ended before \"$1\" appeared:" >&2
+      cat "$LOG" >&2
+      return 1
+    fi
     sleep 0.2
     i=$((i + 1))
   done

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/temp_dir.h"

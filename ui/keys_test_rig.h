@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "ui/keys.h"
 #include "ui/test_machine.h"
 

@@ -22,8 +22,8 @@ uint8_t ToByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 uint16_t RawWord(uint8_t ch, uint8_t attribute) { return uint16_t(ch | (attribute << 8)); }
 }  // namespace
 
-Screen::Screen(pc::Memory& memory, pc::Cpu& cpu, pc::Ports& ports, pc::Clock& clock)
-    : memory_(memory), cpu_(cpu), ports_(ports), clock_(clock) {
+Screen::Screen(pc::Memory& memory, pc::Cpu& cpu, pc::Ports& ports)
+    : memory_(memory), cpu_(cpu), ports_(ports) {
   state_.videoMode = 3;
   state_.columns = 80;
   state_.videoSegment = kVideoSegmentColour;

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "overlay/records/screen_state.h"
-#include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/core/ports.h"
@@ -45,12 +44,11 @@ class Screen {
   static constexpr int kMaxRetracePolls = 2048;
   static constexpr uint16_t kBlankCell = 0x0720;  // raw word: blank, grey on black
 
-  Screen(pc::Memory& memory, pc::Cpu& cpu, pc::Ports& ports, pc::Clock& clock);
+  Screen(pc::Memory& memory, pc::Cpu& cpu, pc::Ports& ports);
 
   pc::Memory& memory() { return memory_; }
   pc::Cpu& cpu() { return cpu_; }
   pc::Ports& ports() { return ports_; }
-  pc::Clock& clock() { return clock_; }
 
   void SetHooks(ScreenHooks hooks) { hooks_ = std::move(hooks); }
   void SetScheme(const ColourScheme& scheme) { scheme_ = scheme; }
@@ -167,7 +165,6 @@ class Screen {
   pc::Memory& memory_;
   pc::Cpu& cpu_;
   pc::Ports& ports_;
-  pc::Clock& clock_;
   ScreenHooks hooks_;
   ColourScheme scheme_;
   ScreenState state_{};

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/machine/machine.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/booted_machine.h"
@@ -77,7 +77,7 @@ struct UiMachine {
       : booted(Profile(profile, mono), Options(), ::testkit::BootedMachine::Lines::kAsIs,
                profile + (mono ? "-mono" : "")),
         machine(booted.machine()),
-        screen(machine.memory(), machine.cpu(), machine.ports(), machine.clock()),
+        screen(machine.memory(), machine.cpu(), machine.ports()),
         sound(machine.ports()),
         windows(screen, sound) {
     dos.Install(machine.cpu());

@@ -91,7 +91,7 @@ class OverlayEntryTest : public ::testing::Test {
   pc::Ports ports;
   pc::Cpu cpu;
   ServiceClient client;
-  pc::ProgramEnv env{mem, ports, cpu, clock, kPsp};
+  pc::ProgramEnv env{mem, ports, cpu, kPsp};
   pc::FarPtr live;
   std::vector<pc::FarPtr> moves;
   std::vector<uint16_t> resizes;

@@ -1,5 +1,6 @@
+#include "pc/bios/bios.h"
+
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
 #include "pc/bios/rom_image.h"
 #include "pc/core/machine_events.h"
 #include "pc/devices/disk_drives.h"

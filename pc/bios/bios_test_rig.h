@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/bios/rom_image.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
@@ -76,11 +76,11 @@ struct Rig {
         cpu(mem, clock, profile.cpu),
         bios(mem, ports, cpu, clock, profile) {
     auto record = [this](uint16_t port, uint8_t v) { writes.emplace_back(port, v); };
-    pic1 = ports.Claim(0x20, 2, [this](uint16_t p) { return p == 0x20 ? isr1 : uint8_t(0); }, record);
-    pic2 = ports.Claim(0xA0, 2, [this](uint16_t p) { return p == 0xA0 ? isr2 : uint8_t(0); }, record);
-    pit = ports.Claim(0x40, 4, [](uint16_t) { return uint8_t(0); }, record);
+    pic1 = ports.Claim("test master PIC", 0x20, 2, [this](uint16_t p) { return p == 0x20 ? isr1 : uint8_t(0); }, record);
+    pic2 = ports.Claim("test slave PIC", 0xA0, 2, [this](uint16_t p) { return p == 0xA0 ? isr2 : uint8_t(0); }, record);
+    pit = ports.Claim("test PIT", 0x40, 4, [](uint16_t) { return uint8_t(0); }, record);
     kbd = ports.Claim(
-        0x60, 2,
+        "test keyboard", 0x60, 2,
         [this](uint16_t port) -> uint8_t {
           if (port == 0x61) return port61;
           uint8_t v = scan.empty() ? 0 : scan.front();
@@ -94,7 +94,7 @@ struct Rig {
           }
         });
     rtc = ports.Claim(
-        0x70, 2, [this](uint16_t port) { return port == 0x71 ? cmos[cmosIndex] : uint8_t(0xFF); },
+        "test RTC", 0x70, 2, [this](uint16_t port) { return port == 0x71 ? cmos[cmosIndex] : uint8_t(0xFF); },
         [this](uint16_t port, uint8_t v) {
           if (port == 0x70)
             cmosIndex = v & 0x7F;

@@ -39,7 +39,7 @@ TEST(Int08, StopsDisketteMotorsWhenTheCountRunsOut) {
   rig.mem.Write8(kBdaSeg, kBdaDiskMotor, 0x81);
   rig.mem.Write8(kBdaSeg, kBdaDiskMotorCount, 2);
   uint8_t dor = 0xFF;
-  PortRange fdc = rig.ports.Claim(0x3F2, 1, [](uint16_t) { return uint8_t(0); },
+  PortRange fdc = rig.ports.Claim("test diskette controller", 0x3F2, 1, [](uint16_t) { return uint8_t(0); },
                                   [&](uint16_t, uint8_t v) { dor = v; });
   rig.Call(0x08, 0);
   EXPECT_EQ(dor, 0xFF);

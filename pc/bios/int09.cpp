@@ -1,7 +1,7 @@
 #include <array>
 
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/core/machine_events.h"
 
 namespace pc {

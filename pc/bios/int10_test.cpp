@@ -33,9 +33,9 @@ struct Rig {
     mem.Write16(kBdaSeg, kBdaEquipment, mono ? 0x0030 : 0x0020);
     bios = std::make_unique<VideoBios>(mem, ports, cpu, clock, a.get(), b.get());
     bios->Install(kStub);
-    speaker = ports.Claim(0x42, 2, [](uint16_t) { return uint8_t(0); },
+    speaker = ports.Claim("test speaker timer", 0x42, 2, [](uint16_t) { return uint8_t(0); },
                           [this](uint16_t p, uint8_t v) { sound.push_back({p, v}); });
-    gate = ports.Claim(0x61, 1, [this](uint16_t) { return port61; },
+    gate = ports.Claim("test port 61h", 0x61, 1, [this](uint16_t) { return port61; },
                        [this](uint16_t p, uint8_t v) { port61 = v, sound.push_back({p, v}); });
   }
   Regs Int(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {

@@ -1,5 +1,5 @@
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/bios/rom_image.h"
 #include "pc/devices/disk_drives.h"
 

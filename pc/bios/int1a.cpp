@@ -1,5 +1,5 @@
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 
 namespace pc {
 namespace {

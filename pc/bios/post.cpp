@@ -3,7 +3,7 @@
 #include <string>
 
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/bios/rom_image.h"
 
 namespace pc {

@@ -12,7 +12,8 @@ struct RebootRequest {
   bool warm = false;  // 0040:0072 = 1234h skips the memory count
 };
 
-// The machine stops: the front panel's quit, a script's quit, or a halt.
+// The machine stops: the front panel's quit, a halt, or a front end's
+// host::Stop (a script's quit), which the machine turns into this.
 struct MachineHalt {
   std::string reason;
   int exitCode = 0;

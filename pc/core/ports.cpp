@@ -25,13 +25,16 @@ void PortRange::Release() {
 
 Ports::Ports(Clock& clock) : clock_(clock), slotOf_(65536, 0), slots_(1) {}
 
-PortRange Ports::Claim(uint16_t first, uint32_t count, Reader read, Writer write) {
-  if (count == 0 || uint32_t(first) + count > 65536) throw MachineFault("port range out of bounds");
+PortRange Ports::Claim(std::string_view owner, uint16_t first, uint32_t count, Reader read,
+                       Writer write) {
+  if (count == 0 || uint32_t(first) + count > 65536)
+    throw MachineFault(std::string(owner) + ": port range out of bounds");
   for (uint32_t p = first; p < first + count; ++p) {
     if (slotOf_[p] != 0) {
-      char msg[64];
-      std::snprintf(msg, sizeof msg, "port %04Xh claimed twice", unsigned(p));
-      throw MachineFault(msg);
+      char at[32];
+      std::snprintf(at, sizeof at, "port %04Xh", unsigned(p));
+      throw MachineFault(std::string(at) + " claimed by both " + slots_[slotOf_[p]].claim.owner + " and " +
+                         std::string(owner));
     }
   }
   uint32_t slot;
@@ -43,7 +46,7 @@ PortRange Ports::Claim(uint16_t first, uint32_t count, Reader read, Writer write
     if (slot > 0xFFFF) throw MachineFault("too many port claims");
     slots_.emplace_back();
   }
-  slots_[slot] = Slot{std::move(read), std::move(write)};
+  slots_[slot] = Slot{std::move(read), std::move(write), Claimant{std::string(owner), first, count}};
   for (uint32_t p = first; p < first + count; ++p) slotOf_[p] = uint16_t(slot);
   PortRange r;
   r.ports_ = this;
@@ -51,6 +54,25 @@ PortRange Ports::Claim(uint16_t first, uint32_t count, Reader read, Writer write
   r.count_ = count;
   r.slot_ = slot;
   return r;
+}
+
+std::vector<Ports::Claimant> Ports::Map() const {
+  std::vector<Claimant> out;
+  // A claim's ports are contiguous and claims never overlap: walking the
+  // ports in order meets each claim once, at its first port.
+  for (uint32_t p = 0; p < slotOf_.size(); ++p) {
+    const uint16_t slot = slotOf_[p];
+    if (slot == 0) continue;
+    const Claimant& c = slots_[slot].claim;
+    out.push_back(c);
+    p = uint32_t(c.first) + c.count - 1;
+  }
+  return out;
+}
+
+std::string Ports::OwnerOf(uint16_t port) const {
+  const uint16_t slot = slotOf_[port];
+  return slot ? slots_[slot].claim.owner : std::string();
 }
 
 void Ports::Unclaim(uint16_t first, uint32_t count, uint32_t slot) {

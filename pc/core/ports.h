@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/core/clock.h"
@@ -43,11 +45,24 @@ class Ports {
     bool write;
   };
 
+  // One claim of the I/O map.
+  struct Claimant {
+    std::string owner;  // "COM1 UART", "master PIC", ...
+    uint16_t first;
+    uint32_t count;
+  };
+
   explicit Ports(Clock& clock);
 
-  // Claims [first, first+count). Claiming a port already owned is a wiring
-  // error of the machine and throws MachineFault.
-  [[nodiscard]] PortRange Claim(uint16_t first, uint32_t count, Reader read, Writer write);
+  // Claims [first, first+count) for `owner`. Claiming a port already owned
+  // is a wiring error of the machine and throws MachineFault naming both
+  // owners.
+  [[nodiscard]] PortRange Claim(std::string_view owner, uint16_t first, uint32_t count, Reader read,
+                                Writer write);
+  // Every claim, in port order: the machine's I/O map.
+  std::vector<Claimant> Map() const;
+  // Who claimed `port`; empty when nobody did.
+  std::string OwnerOf(uint16_t port) const;
 
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
@@ -72,6 +87,7 @@ class Ports {
   struct Slot {
     Reader read;
     Writer write;
+    Claimant claim;
   };
   void Unclaim(uint16_t first, uint32_t count, uint32_t slot);
 

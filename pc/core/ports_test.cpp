@@ -14,9 +14,10 @@ namespace {
 struct FakeDevice {
   uint8_t regs[8] = {};
   std::vector<uint16_t> seen;
+  const char* name = "fake device";
   PortRange Claim(Ports& ports, uint16_t base) {
     return ports.Claim(
-        base, 8,
+        name, base, 8,
         [this, base](uint16_t p) {
           seen.push_back(p);
           return regs[p - base];
@@ -91,13 +92,57 @@ TEST_F(PortsTest, OverlappingClaimsAreAWiringError) {
   PortRange ra = a.Claim(ports, 0x20);
   EXPECT_THROW((void)b.Claim(ports, 0x27), MachineFault);  // overlaps the last port
   EXPECT_THROW((void)b.Claim(ports, 0x19), MachineFault);  // overlaps the first
-  EXPECT_THROW((void)ports.Claim(0xFFFF, 2, nullptr, nullptr), MachineFault);
-  EXPECT_THROW((void)ports.Claim(0x100, 0, nullptr, nullptr), MachineFault);
+  EXPECT_THROW((void)ports.Claim("test", 0xFFFF, 2, nullptr, nullptr), MachineFault);
+  EXPECT_THROW((void)ports.Claim("test", 0x100, 0, nullptr, nullptr), MachineFault);
   // A failed claim takes nothing.
   EXPECT_FALSE(ports.Claimed(0x19));
   EXPECT_FALSE(ports.Claimed(0x28));
-  PortRange top = ports.Claim(0xFFFF, 1, nullptr, nullptr);
+  PortRange top = ports.Claim("test", 0xFFFF, 1, nullptr, nullptr);
   EXPECT_EQ(ports.In(0xFFFF), 0xFF);  // claimed without a reader: still floats
+}
+
+TEST_F(PortsTest, DoubleClaimNamesBothOwners) {
+  FakeDevice uart, modem;
+  uart.name = "COM1 UART";
+  modem.name = "internal modem";
+  PortRange r = uart.Claim(ports, 0x3F8);
+  try {
+    (void)modem.Claim(ports, 0x3FC);
+    FAIL() << "the second claim was taken";
+  } catch (const MachineFault& f) {
+    EXPECT_STREQ(f.what(), "port 03FCh claimed by both COM1 UART and internal modem");
+  }
+  EXPECT_EQ(ports.OwnerOf(0x3FF), "COM1 UART");
+  EXPECT_EQ(ports.OwnerOf(0x400), "");
+}
+
+TEST_F(PortsTest, MapListsEveryClaimInPortOrder) {
+  FakeDevice pic, uart, top;
+  pic.name = "master PIC";
+  uart.name = "COM1 UART";
+  top.name = "top";
+  PortRange ru = uart.Claim(ports, 0x3F8);
+  PortRange rp = pic.Claim(ports, 0x20);
+  PortRange one = ports.Claim("game port", 0x201, 1, nullptr, nullptr);
+  PortRange rt = top.Claim(ports, 0xFFF8);
+  auto map = ports.Map();
+  ASSERT_EQ(map.size(), 4u);
+  EXPECT_EQ(map[0].owner, "master PIC");
+  EXPECT_EQ(map[0].first, 0x20);
+  EXPECT_EQ(map[0].count, 8u);
+  EXPECT_EQ(map[1].owner, "game port");
+  EXPECT_EQ(map[1].first, 0x201);
+  EXPECT_EQ(map[1].count, 1u);
+  EXPECT_EQ(map[2].owner, "COM1 UART");
+  EXPECT_EQ(map[3].owner, "top");
+  EXPECT_EQ(map[3].first, 0xFFF8);
+  // A released claim leaves the map; its ports can be claimed again.
+  one.Release();
+  map = ports.Map();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map[1].owner, "COM1 UART");
+  PortRange again = ports.Claim("joystick", 0x201, 1, nullptr, nullptr);
+  EXPECT_EQ(ports.OwnerOf(0x201), "joystick");
 }
 
 TEST_F(PortsTest, EveryAccessCostsBusTimeThenReachesTheSafePoint) {
@@ -106,7 +151,7 @@ TEST_F(PortsTest, EveryAccessCostsBusTimeThenReachesTheSafePoint) {
   ports.SetSafePoint([&] { safePoints.push_back(clock.Now()); });
   std::optional<Ticks> handlerTime;
   PortRange r = ports.Claim(
-      0x42, 1, [&](uint16_t) { handlerTime = clock.Now(); return uint8_t(0); }, nullptr);
+      "test", 0x42, 1, [&](uint16_t) { handlerTime = clock.Now(); return uint8_t(0); }, nullptr);
   ports.In(0x42);
   ports.Out(0x80, 1);
   ports.In16(0x42);
@@ -147,7 +192,7 @@ TEST_F(PortsTest, WordAccessIsLowByteThenHighByte) {
   EXPECT_EQ(ports.In16(0x1F2), 0xBEEF);
   EXPECT_EQ(dev.seen, (std::vector<uint16_t>{0x1F2, 0x1F3, 0x1F2, 0x1F3}));
   // At the top of the space the second byte wraps to port 0.
-  PortRange low = ports.Claim(0, 1, [](uint16_t) { return uint8_t(0x44); }, nullptr);
+  PortRange low = ports.Claim("test", 0, 1, [](uint16_t) { return uint8_t(0x44); }, nullptr);
   EXPECT_EQ(ports.In16(0xFFFF), 0x44FF);
 }
 

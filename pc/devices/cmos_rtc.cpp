@@ -40,13 +40,13 @@ CmosRtc::CmosRtc(Ports& ports, Clock& clock, CmosKind kind, std::function<void()
   if (kind_ == CmosKind::kNone && !hasPort70) return;
   cellCount_ = kind_ == CmosKind::kPs2 ? 128 : 64;
   stdPorts_ = ports.Claim(
-      0x70, 2, [this](uint16_t p) { return OnRead(p); },
+      "CMOS/RTC", 0x70, 2, [this](uint16_t p) { return OnRead(p); },
       [this](uint16_t p, uint8_t v) { OnWrite(p, v); });
   if (kind_ == CmosKind::kNone) return;
   if (kind_ == CmosKind::kPs2) {
     ext_.assign(kExtendedSize, 0);
     extPorts_ = ports.Claim(
-        0x74, 3, [this](uint16_t p) { return OnRead(p); },
+        "extended CMOS", 0x74, 3, [this](uint16_t p) { return OnRead(p); },
         [this](uint16_t p, uint8_t v) { OnWrite(p, v); });
   }
   ram_[kRegA] = kDividerRun | 0x06;  // 32.768 kHz, 1024 Hz periodic rate

@@ -4,12 +4,12 @@ namespace pc {
 
 Dma::Dma(Ports& ports, bool second) : second_(second) {
   firstReg_ = ports.Claim(
-      0x00, 16, [this](uint16_t p) { return ReadReg(0, p & 0x0F); },
+      "DMA controller 1", 0x00, 16, [this](uint16_t p) { return ReadReg(0, p & 0x0F); },
       [this](uint16_t p, uint8_t v) { WriteReg(0, p & 0x0F, v); });
   if (second_) {
     // Registers sit on even ports; the odd ones are not decoded.
     secondReg_ = ports.Claim(
-        0xC0, 32,
+        "DMA controller 2", 0xC0, 32,
         [this](uint16_t p) -> uint8_t { return (p & 1) ? 0xFF : ReadReg(1, (p - 0xC0) >> 1); },
         [this](uint16_t p, uint8_t v) {
           if (!(p & 1)) WriteReg(1, (p - 0xC0) >> 1, v);
@@ -17,14 +17,14 @@ Dma::Dma(Ports& ports, bool second) : second_(second) {
     // AT: the whole 80h-8Fh block is latched; the unused ones are scratch
     // registers (80h doubles as the POST code port).
     pageReg_ = ports.Claim(
-        0x80, 16, [this](uint16_t p) { return ReadPage(p); },
+        "DMA page registers", 0x80, 16, [this](uint16_t p) { return ReadPage(p); },
         [this](uint16_t p, uint8_t v) { WritePage(p, v); });
   } else {
     // XT: only the four page registers of channels 0-3 exist.
     const uint16_t xtPages[4] = {0x81, 0x82, 0x83, 0x87};
     for (int i = 0; i < 4; ++i) {
       pageRegs_[i] = ports.Claim(
-          xtPages[i], 1, [this](uint16_t p) { return ReadPage(p); },
+          "DMA page registers", xtPages[i], 1, [this](uint16_t p) { return ReadPage(p); },
           [this](uint16_t p, uint8_t v) { WritePage(p, v); });
     }
   }

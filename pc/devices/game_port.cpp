@@ -5,7 +5,7 @@ namespace pc {
 GamePort::GamePort(Ports& ports, Clock& clock, uint8_t axesMask)
     : clock_(clock), axesMask_(axesMask & 0x0F) {
   portReg_ = ports.Claim(
-      kPort, 1, [this](uint16_t) { return OnRead(); }, [this](uint16_t, uint8_t) { OnWrite(); });
+      "game port", kPort, 1, [this](uint16_t) { return OnRead(); }, [this](uint16_t, uint8_t) { OnWrite(); });
 }
 
 Ticks GamePort::PulseTicks(uint8_t position) {

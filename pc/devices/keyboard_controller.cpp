@@ -26,11 +26,11 @@ KeyboardController::KeyboardController(Ports& ports, Clock& clock, KeyboardKind 
   // Translate to set 1, system flag as the status shows it, IRQ1 on.
   ram_[0] = uint8_t(0x40 | kCmdKbdIrq | (systemFlag_ ? kCmdSystemFlag : 0));
   dataReg_ = ports.Claim(
-      0x60, 1, [this](uint16_t) { return ReadData(); },
+      xt_ ? "keyboard interface" : "keyboard controller", 0x60, 1, [this](uint16_t) { return ReadData(); },
       [this](uint16_t, uint8_t v) { WriteData(v); });
   if (!xt_) {
     commandReg_ = ports.Claim(
-        0x64, 1, [this](uint16_t) { return status(); },
+        "keyboard controller", 0x64, 1, [this](uint16_t) { return status(); },
         [this](uint16_t, uint8_t v) { WriteCommand(v); });
   }
 }

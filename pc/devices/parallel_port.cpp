@@ -2,10 +2,11 @@
 
 namespace pc {
 
-ParallelPort::ParallelPort(Ports& ports, uint16_t base, std::function<void()> irq)
+ParallelPort::ParallelPort(Ports& ports, uint16_t base, std::function<void()> irq,
+                           std::string_view owner)
     : base_(base), irq_(std::move(irq)) {
   portsReg_ = ports.Claim(
-      base_, 3, [this](uint16_t p) { return OnRead(p); },
+      owner, base_, 3, [this](uint16_t p) { return OnRead(p); },
       [this](uint16_t p, uint8_t v) { OnWrite(p, v); });
 }
 

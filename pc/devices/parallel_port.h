@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "pc/core/ports.h"
 
@@ -60,7 +61,9 @@ class ParallelDevice {
 // The interrupt fires on a falling edge of nAck while enabled.
 class ParallelPort {
  public:
-  ParallelPort(Ports& ports, uint16_t base, std::function<void()> irq = {});
+  // `owner` names the port in the I/O map ("LPT1 port").
+  ParallelPort(Ports& ports, uint16_t base, std::function<void()> irq = {},
+               std::string_view owner = "parallel port");
   ~ParallelPort();
   ParallelPort(const ParallelPort&) = delete;
   ParallelPort& operator=(const ParallelPort&) = delete;

@@ -105,7 +105,7 @@ void Pic8259::Write(bool odd, uint8_t value) {
 
 PicPair::PicPair(Ports& ports, bool hasSlave) : hasSlave_(hasSlave) {
   masterPorts_ = ports.Claim(
-      0x20, 2, [this](uint16_t p) {
+      "master PIC", 0x20, 2, [this](uint16_t p) {
         uint8_t v = master_.Read(p & 1, SlaveLevel());
         Update();
         return v;
@@ -116,7 +116,7 @@ PicPair::PicPair(Ports& ports, bool hasSlave) : hasSlave_(hasSlave) {
       });
   if (hasSlave_) {
     slavePorts_ = ports.Claim(
-        0xA0, 2, [this](uint16_t p) {
+        "slave PIC", 0xA0, 2, [this](uint16_t p) {
           uint8_t v = slave_.Read(p & 1, 0);
           Update();
           return v;

@@ -17,7 +17,7 @@ uint32_t FromBcd(uint16_t raw) {
 Pit::Pit(Ports& ports, Clock& clock, std::function<void()> irq0Rising)
     : clock_(clock), irq0Rising_(std::move(irq0Rising)) {
   ports_ = ports.Claim(
-      0x40, 4,
+      "PIT", 0x40, 4,
       [this](uint16_t p) -> uint8_t {
         // The control register cannot be read: nothing drives the bus.
         return (p & 3) == 3 ? 0xFF : ReadCounter(p & 3);

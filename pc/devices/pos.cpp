@@ -10,9 +10,9 @@ PosRegisters::PosRegisters(Ports& ports, std::vector<McaSlot> slots)
     : slots_(std::move(slots)), subaddr_(slots_.size(), {0, 0}) {
   auto rd = [this](uint16_t p) { return OnRead(p); };
   auto wr = [this](uint16_t p, uint8_t v) { OnWrite(p, v); };
-  setupPorts94_ = ports.Claim(0x94, 1, rd, wr);
-  setupPorts96_ = ports.Claim(0x96, 1, rd, wr);
-  posPorts_ = ports.Claim(0x100, 8, rd, wr);
+  setupPorts94_ = ports.Claim("POS setup", 0x94, 1, rd, wr);
+  setupPorts96_ = ports.Claim("POS adapter setup", 0x96, 1, rd, wr);
+  posPorts_ = ports.Claim("POS registers", 0x100, 8, rd, wr);
 }
 
 uint16_t PosRegisters::AdapterId(int slot) const {

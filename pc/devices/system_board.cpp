@@ -25,11 +25,11 @@ SystemBoard::SystemBoard(Ports& ports, Clock& clock, Pit& pit, Speaker& speaker,
       cb_{std::move(setA20), std::move(raiseNmi), std::move(nmiMaskedAt), std::move(reset),
           std::move(xtKeyboardAck)} {
   port61Reg_ = ports.Claim(
-      0x61, 1, [this](uint16_t) { return Read61(); },
+      "system board port 61h", 0x61, 1, [this](uint16_t) { return Read61(); },
       [this](uint16_t, uint8_t v) { Write61(v); });
   if (isXt_) {
     ppiReg_ = ports.Claim(
-        0x62, 2,
+        "PPI", 0x62, 2,
         [this](uint16_t p) -> uint8_t {
           return p == 0x62 ? Read62() : 0xFF;  // the control register is write-only
         },
@@ -38,12 +38,12 @@ SystemBoard::SystemBoard(Ports& ports, Clock& clock, Pit& pit, Speaker& speaker,
         });
     // XT NMI mask register: bit 7 set lets NMI through. Write-only.
     nmiMaskReg_ = ports.Claim(
-        0xA0, 1, [](uint16_t) -> uint8_t { return 0xFF; },
+        "NMI mask register", 0xA0, 1, [](uint16_t) -> uint8_t { return 0xFF; },
         [this](uint16_t, uint8_t v) { xtNmiEnabled_ = (v & 0x80) != 0; });
   }
   if (hasPort92) {
     port92Reg_ = ports.Claim(
-        0x92, 1, [this](uint16_t) { return port92_; },
+        "system control port 92h", 0x92, 1, [this](uint16_t) { return port92_; },
         [this](uint16_t, uint8_t v) { Write92(v); });
   }
 }

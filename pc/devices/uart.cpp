@@ -21,10 +21,11 @@ constexpr uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
 
 }  // namespace
 
-Uart::Uart(Ports& ports, Clock& clock, uint16_t base, UartKind kind, std::function<void(bool)> irq)
+Uart::Uart(Ports& ports, Clock& clock, uint16_t base, UartKind kind, std::function<void(bool)> irq,
+           std::string_view owner)
     : clock_(clock), base_(base), kind_(kind), irq_(std::move(irq)) {
   portsReg_ = ports.Claim(
-      base_, 8, [this](uint16_t p) { return OnRead(p); },
+      owner, base_, 8, [this](uint16_t p) { return OnRead(p); },
       [this](uint16_t p, uint8_t v) { OnWrite(p, v); });
 }
 

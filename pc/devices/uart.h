@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string_view>
 
 #include "pc/core/clock.h"
 #include "pc/core/ports.h"
@@ -24,7 +25,9 @@ class Uart final : public SerialEndpoint {
 
   // `irq` follows the adapter's interrupt line: true on a rising edge,
   // false when it falls.
-  Uart(Ports& ports, Clock& clock, uint16_t base, UartKind kind, std::function<void(bool)> irq);
+  // `owner` names the UART in the I/O map ("COM1 UART").
+  Uart(Ports& ports, Clock& clock, uint16_t base, UartKind kind, std::function<void(bool)> irq,
+       std::string_view owner = "UART");
   ~Uart() override;
   Uart(const Uart&) = delete;
   Uart& operator=(const Uart&) = delete;

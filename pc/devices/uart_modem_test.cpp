@@ -8,7 +8,7 @@
 #include "pc/core/clock.h"
 #include "pc/core/ports.h"
 #include "pc/devices/uart.h"
-#include "pc/lines/fake_socket.h"
+#include "host/net/fake_socket.h"
 #include "pc/lines/hayes_modem.h"
 
 namespace pc {
@@ -59,8 +59,8 @@ class UartModemTest : public ::testing::Test {
 
   Clock clock_{Speed::kInstant};
   Ports ports_{clock_};
-  FakeNetwork net_;
-  std::unique_ptr<Listener> far_;
+  host::FakeNetwork net_;
+  std::unique_ptr<host::Listener> far_;
   std::unique_ptr<HayesModem> modem_;
   Uart uart_{ports_, clock_, kBase, UartKind::k16450, nullptr};
 };
@@ -76,7 +76,7 @@ TEST_F(UartModemTest, CallConnectsAtTheUartsRate) {
     ASSERT_NE(far, nullptr);
     ports_.Out(kBase + 4, 0x00);
     Run(200);
-    EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+    EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
   }
 }
 
@@ -94,7 +94,7 @@ TEST_F(UartModemTest, LastCharacterBeforeDtrDropReachesTheFarEnd) {
   uint8_t got[8] = {};
   EXPECT_EQ(far->Read(got, sizeof got), 1u);
   EXPECT_EQ(got[0], 0x06);
-  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
 }
 
 }  // namespace

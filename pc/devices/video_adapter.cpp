@@ -45,6 +45,22 @@ uint32_t DefaultMemoryKb(VideoKind k) {
   }
 }
 
+// The adapter's name in the I/O map.
+const char* AdapterName(VideoKind k) {
+  switch (k) {
+    case VideoKind::kMda: return "MDA";
+    case VideoKind::kCga: return "CGA";
+    case VideoKind::kEga: return "EGA";
+    case VideoKind::kEgaMono: return "EGA (monochrome)";
+    case VideoKind::kVga: return "VGA";
+    case VideoKind::kVgaMono: return "VGA (monochrome)";
+    case VideoKind::kMcga: return "MCGA";
+    case VideoKind::kMcgaMono: return "MCGA (monochrome)";
+    case VideoKind::kSvga: return "Super VGA";
+    default: return "video adapter";
+  }
+}
+
 }  // namespace
 
 VideoAdapter::VideoAdapter(Memory& mem, Ports& ports, Clock& clock, const VideoProfile& profile)
@@ -150,21 +166,22 @@ bool VideoAdapter::IsMonoKind() const {
 void VideoAdapter::ClaimPorts() {
   auto rd = [this](uint16_t p) { return Read(p); };
   auto wr = [this](uint16_t p, uint8_t v) { Write(p, v); };
+  const char* owner = AdapterName(kind_);
   switch (kind_) {
-    case VideoKind::kMda: ioMain_ = ports_.Claim(0x3B0, 12, rd, wr); break;
-    case VideoKind::kCga: ioMain_ = ports_.Claim(0x3D0, 16, rd, wr); break;
+    case VideoKind::kMda: ioMain_ = ports_.Claim(owner, 0x3B0, 12, rd, wr); break;
+    case VideoKind::kCga: ioMain_ = ports_.Claim(owner, 0x3D0, 16, rd, wr); break;
     case VideoKind::kMcga:
     case VideoKind::kMcgaMono:
-      ioMain_ = ports_.Claim(0x3D0, 16, rd, wr);
-      ioExtra_ = ports_.Claim(0x3C6, 4, rd, wr);
+      ioMain_ = ports_.Claim(owner, 0x3D0, 16, rd, wr);
+      ioExtra_ = ports_.Claim(owner, 0x3C6, 4, rd, wr);
       break;
     default:
       if (kind_ == VideoKind::kSvga) {
-        ioMain_ = ports_.Claim(0x3C0, 16, rd, wr);
+        ioMain_ = ports_.Claim(owner, 0x3C0, 16, rd, wr);
       } else {
         // 3CDh stays undecoded: only the SVGA has a bank latch there.
-        ioMain_ = ports_.Claim(0x3C0, 13, rd, wr);
-        ioExtra_ = ports_.Claim(0x3CE, 2, rd, wr);
+        ioMain_ = ports_.Claim(owner, 0x3C0, 13, rd, wr);
+        ioExtra_ = ports_.Claim(owner, 0x3CE, 2, rd, wr);
       }
       ClaimCrtcPorts();
       break;
@@ -189,8 +206,9 @@ void VideoAdapter::ClaimCrtcPorts() {
     return;
   auto rd = [this](uint16_t p) { return Read(p); };
   auto wr = [this](uint16_t p, uint8_t v) { Write(p, v); };
-  ioCrtc_ = ports_.Claim(uint16_t(base + 4), 2, rd, wr);
-  ioStatus_ = ports_.Claim(uint16_t(base + 0x0A), 1, rd, wr);
+  const char* owner = AdapterName(kind_);
+  ioCrtc_ = ports_.Claim(owner, uint16_t(base + 4), 2, rd, wr);
+  ioStatus_ = ports_.Claim(owner, uint16_t(base + 0x0A), 1, rd, wr);
   crtcClaimedAt_ = base;
 }
 

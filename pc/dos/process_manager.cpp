@@ -331,7 +331,7 @@ DosError ProcessManager::Run(std::string_view dosPath, uint16_t envSeg, std::str
   state_.inDosLevel = 0;
   if (onStart) onStart(psp);
 
-  ProgramEnv penv{mem_, ports_, cpu_, clock_, psp};
+  ProgramEnv penv{mem_, ports_, cpu_, psp};
   int code = 0;
   ExitType type = kExitNormal;
   std::exception_ptr foreign;

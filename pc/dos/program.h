@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/core/ports.h"
@@ -12,12 +11,12 @@ namespace pc {
 // real-mode program sees it, and its PSP (command tail at PSP:80h,
 // environment segment at PSP:2Ch). A program talks to DOS and the BIOS
 // only through interrupts (cpu.Int) and to the hardware through ports and
-// memory.
+// memory. It gets no clock: time passes for it as for a real program, and
+// it measures time through the timer's ports or the BIOS tick count.
 struct ProgramEnv {
   Memory& memory;
   Ports& ports;
   Cpu& cpu;
-  Clock& clock;
   uint16_t psp;
 };
 

@@ -24,7 +24,7 @@ std::optional<dos::DeviceHeader> FindHeader(dos::Dos& dos, const char* name8) {
 }
 }  // namespace
 
-DriverSet::DriverSet(Memory& mem, Cpu& cpu, const Profile& profile, std::function<MouseReport()> host)
+DriverSet::DriverSet(Memory& mem, Cpu& cpu, const Profile& profile, std::function<host::MouseReport()> host)
     : mem_(mem), cpu_(cpu), profile_(profile), host_(std::move(host)) {}
 
 DriverSet::~DriverSet() = default;

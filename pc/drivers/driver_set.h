@@ -11,7 +11,7 @@
 #include "pc/drivers/network.h"
 #include "pc/drivers/resident.h"
 #include "pc/drivers/xms.h"
-#include "pc/host/machine_view.h"
+#include "host/input/input_reports.h"
 #include "pc/profile/profile.h"
 
 namespace pc::dos {
@@ -34,7 +34,7 @@ class DriverSet {
   static constexpr uint16_t kResidentText = 0x0100;
   static constexpr uint16_t kResidentEntry = 0x0200;
 
-  DriverSet(Memory& mem, Cpu& cpu, const Profile& profile, std::function<MouseReport()> host);
+  DriverSet(Memory& mem, Cpu& cpu, const Profile& profile, std::function<host::MouseReport()> host);
   ~DriverSet();
   DriverSet(const DriverSet&) = delete;
   DriverSet& operator=(const DriverSet&) = delete;
@@ -63,7 +63,7 @@ class DriverSet {
   Memory& mem_;
   Cpu& cpu_;
   const Profile& profile_;
-  std::function<MouseReport()> host_;
+  std::function<host::MouseReport()> host_;
   std::unique_ptr<ExpandedMemory> ems_;
   std::unique_ptr<ExtendedMemoryManager> xms_;
   std::unique_ptr<MouseDriver> mouse_;

@@ -7,7 +7,7 @@ constexpr int kMickeysPerPixel = 1;
 }  // namespace
 
 MouseDriver::MouseDriver(Memory& mem, Cpu& cpu, const MouseDriverProfile& profile, MouseKind kind,
-                         std::function<MouseReport()> host)
+                         std::function<host::MouseReport()> host)
     : mem_(mem), cpu_(cpu), profile_(profile), kind_(kind), host_(std::move(host)), owner_(cpu.NewOwner()) {
   Reset();
 }
@@ -53,7 +53,7 @@ void MouseDriver::Reset() {
 
 void MouseDriver::Poll() {
   if (!host_) return;
-  MouseReport now = host_();
+  host::MouseReport now = host_();
   if (haveLast_ && (now.x != last_.x || now.y != last_.y)) {
     int nx = Clamp(now.x * kCellPixels, minX_, maxX_), ny = Clamp(now.y * kCellPixels, minY_, maxY_);
     mickeyX_ += (nx - x_) * kMickeysPerPixel;

@@ -4,7 +4,7 @@
 
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
-#include "pc/host/machine_view.h"
+#include "host/input/input_reports.h"
 #include "pc/profile/profile.h"
 
 namespace pc::drivers {
@@ -15,7 +15,7 @@ namespace pc::drivers {
 class MouseDriver {
  public:
   MouseDriver(Memory& mem, Cpu& cpu, const MouseDriverProfile& profile, MouseKind kind,
-              std::function<MouseReport()> host);
+              std::function<host::MouseReport()> host);
   ~MouseDriver();
   MouseDriver(const MouseDriver&) = delete;
   MouseDriver& operator=(const MouseDriver&) = delete;
@@ -41,7 +41,7 @@ class MouseDriver {
   Cpu& cpu_;
   MouseDriverProfile profile_;
   MouseKind kind_;
-  std::function<MouseReport()> host_;
+  std::function<host::MouseReport()> host_;
   uint32_t owner_;
   int x_ = 0, y_ = 0;
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
@@ -49,7 +49,7 @@ class MouseDriver {
   uint8_t buttons_ = 0;
   ButtonLog presses_[3], releases_[3];
   int mickeyX_ = 0, mickeyY_ = 0;
-  MouseReport last_;
+  host::MouseReport last_;
   bool haveLast_ = false;
   uint16_t handlerMask_ = 0;
   FarPtr handler_;

@@ -43,7 +43,7 @@ TEST(MouseDriver, ResetAndIdentityComeFromTheProfile) {
     p.resetBx = c.resetBx;
     p.version = c.version;
     p.irq = c.irq;
-    MouseDriver d(rig.mem, rig.cpu, p, c.kind, [] { return MouseReport{}; });
+    MouseDriver d(rig.mem, rig.cpu, p, c.kind, [] { return host::MouseReport{}; });
     d.Install(FarPtr{0x0200, 0x1000});
     Regs r = rig.Int(0x33, 0x0000);
     EXPECT_EQ(r.Ax(), 0xFFFF);
@@ -57,7 +57,7 @@ TEST(MouseDriver, ResetAndIdentityComeFromTheProfile) {
 
 TEST(MouseDriver, FollowsTheHostMouse) {
   Rig rig;
-  MouseReport host;
+  host::MouseReport host;
   MouseDriverProfile p;
   p.kind = MouseDriverKind::kDriver;
   MouseDriver d(rig.mem, rig.cpu, p, MouseKind::kSerial, [&] { return host; });

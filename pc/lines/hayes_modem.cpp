@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "pc/lines/posix_socket.h"
+#include "host/net/posix_socket.h"
 
 namespace pc {
 namespace {
@@ -62,13 +62,13 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 HayesModem::HayesModem(Clock& clock, HayesModemConfig config)
     : clock_(clock),
-      ownNetwork_(std::make_unique<PosixNetwork>()),
+      ownNetwork_(std::make_unique<host::PosixNetwork>()),
       net_(*ownNetwork_),
       config_(std::move(config)) {
   Init();
 }
 
-HayesModem::HayesModem(Clock& clock, Network& network, HayesModemConfig config)
+HayesModem::HayesModem(Clock& clock, host::Network& network, HayesModemConfig config)
     : clock_(clock), net_(network), config_(std::move(config)) {
   Init();
 }
@@ -83,9 +83,9 @@ void HayesModem::Init() {
   if (config_.maxRate < kHayesMinRate) config_.maxRate = kHayesMinRate;
   FactoryDefaults();
   if (config_.listen.empty()) return;
-  ListenOptions opts;
+  host::ListenOptions opts;
   opts.allow = config_.allow;
-  if (!ParseHostPort(config_.listen, &opts.address, &opts.port)) {
+  if (!host::ParseHostPort(config_.listen, &opts.address, &opts.port)) {
     error_ = "bad modem listen address '" + config_.listen + "' (want ADDR:PORT)";
     return;
   }
@@ -456,13 +456,13 @@ void HayesModem::Dial(const std::string& dialText) {
     target.erase(0, 1);
   std::string host;
   uint16_t port = 0;
-  if (target.find(':') == std::string::npos || !ParseHostPort(target, &host, &port)) {
+  if (target.find(':') == std::string::npos || !host::ParseHostPort(target, &host, &port)) {
     // A telephone number reaches only what the phonebook lists.
     const std::string number = NormaliseNumber(target);
     auto it = config_.phonebook.find(number);
     if (number.empty() || it == config_.phonebook.end()) return SendResult(kNoAnswer);
     if (EqualsNoCase(it->second, "busy")) return SendResult(kBusy);
-    if (!ParseHostPort(it->second, &host, &port)) return SendResult(kNoAnswer);
+    if (!host::ParseHostPort(it->second, &host, &port)) return SendResult(kNoAnswer);
   }
   conn_ = net_.Connect(host, port);
   mode_ = Mode::kDialling;
@@ -479,9 +479,9 @@ void HayesModem::CheckDial() {
   if (mode_ != Mode::kDialling || answering_ || !conn_) return;
   conn_->Poll();
   switch (conn_->state()) {
-    case StreamSocket::State::kConnecting:
+    case host::StreamSocket::State::kConnecting:
       return;
-    case StreamSocket::State::kOpen:
+    case host::StreamSocket::State::kOpen:
       Connected();
       return;
     default:
@@ -532,7 +532,7 @@ void HayesModem::Hangup() {
 
 void HayesModem::FlushToLine() {
   // What the DTE handed over before the hang-up still goes out.
-  if (!conn_ || conn_->state() != StreamSocket::State::kOpen) return;
+  if (!conn_ || conn_->state() != host::StreamSocket::State::kOpen) return;
   while (!toLine_.empty()) {
     uint8_t buf[kChunk];
     const size_t n = std::min({kChunk, toLine_.size(), conn_->WriteSpace()});
@@ -606,7 +606,7 @@ void HayesModem::StopRinging() {
   UpdateStatus();
 }
 
-void HayesModem::RefuseCaller(std::unique_ptr<StreamSocket> s) {
+void HayesModem::RefuseCaller(std::unique_ptr<host::StreamSocket> s) {
   s->Close();
   ++turnedAway_;
 }
@@ -736,7 +736,7 @@ void HayesModem::SetPacing(bool on) {
 void HayesModem::Poll() {
   if (listener_) {
     for (int i = 0; i < kAcceptsPerPoll; ++i) {
-      std::unique_ptr<StreamSocket> s = listener_->Accept();
+      std::unique_ptr<host::StreamSocket> s = listener_->Accept();
       if (!s) break;
       if (mode_ == Mode::kDialling && answering_) {
         conn_ = std::move(s);
@@ -752,7 +752,7 @@ void HayesModem::Poll() {
   }
   if (caller_) {
     caller_->Poll();
-    if (caller_->state() != StreamSocket::State::kOpen) StopRinging();  // caller gave up
+    if (caller_->state() != host::StreamSocket::State::kOpen) StopRinging();  // caller gave up
   }
   if (mode_ == Mode::kDialling) {
     CheckDial();
@@ -760,7 +760,7 @@ void HayesModem::Poll() {
   }
   if (!conn_) return;
   conn_->Poll();
-  if (conn_->state() != StreamSocket::State::kOpen) {
+  if (conn_->state() != host::StreamSocket::State::kOpen) {
     carrierLost_ = true;
     if (mode_ == Mode::kOnlineCommand) {
       LoseCarrier();

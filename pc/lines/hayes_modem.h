@@ -13,7 +13,7 @@
 #include "pc/core/clock.h"
 #include "pc/lines/phonebook.h"
 #include "pc/lines/serial_line.h"
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 namespace pc {
 
@@ -48,7 +48,7 @@ class HayesModem final : public SerialLine {
 
   // Talks to the host's TCP stack.
   HayesModem(Clock& clock, HayesModemConfig config);
-  HayesModem(Clock& clock, Network& network, HayesModemConfig config);
+  HayesModem(Clock& clock, host::Network& network, HayesModemConfig config);
   ~HayesModem() override;
   HayesModem(const HayesModem&) = delete;
   HayesModem& operator=(const HayesModem&) = delete;
@@ -102,7 +102,7 @@ class HayesModem final : public SerialLine {
   void Answer();
   void Ring();
   void StopRinging();
-  void RefuseCaller(std::unique_ptr<StreamSocket> s);
+  void RefuseCaller(std::unique_ptr<host::StreamSocket> s);
   void EscapeDone();
   void SendResult(Result r);
   void SendInfo(const std::string& text);
@@ -119,14 +119,14 @@ class HayesModem final : public SerialLine {
   bool DtrHangsUp() const { return dtrMode_ >= 2; }
 
   Clock& clock_;
-  std::unique_ptr<Network> ownNetwork_;
-  Network& net_;
+  std::unique_ptr<host::Network> ownNetwork_;
+  host::Network& net_;
   HayesModemConfig config_;
   std::string error_;
   SerialEndpoint* endpoint_ = nullptr;
-  std::unique_ptr<Listener> listener_;
-  std::unique_ptr<StreamSocket> conn_;    // being dialled, or on line
-  std::unique_ptr<StreamSocket> caller_;  // ringing, not yet answered
+  std::unique_ptr<host::Listener> listener_;
+  std::unique_ptr<host::StreamSocket> conn_;    // being dialled, or on line
+  std::unique_ptr<host::StreamSocket> caller_;  // ringing, not yet answered
   uint64_t turnedAway_ = 0;
 
   Mode mode_ = Mode::kCommand;

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "pc/lines/fake_socket.h"
+#include "host/net/fake_socket.h"
 #include "pc/lines/line_factory.h"
-#include "pc/lines/posix_socket.h"
+#include "host/net/posix_socket.h"
 
 namespace pc {
 namespace {
@@ -64,31 +64,31 @@ class HayesModemTest : public ::testing::Test {
     Run(1);
     return Take();
   }
-  static std::string ReadAll(StreamSocket& s) {
+  static std::string ReadAll(host::StreamSocket& s) {
     std::string out;
     uint8_t buf[256];
     for (size_t n; (n = s.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<char*>(buf), n);
     return out;
   }
-  static void Write(StreamSocket& s, const std::string& text) {
+  static void Write(host::StreamSocket& s, const std::string& text) {
     s.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
   // Dials the far end and returns its side of the call.
-  std::unique_ptr<StreamSocket> DialFar(uint32_t rate = 2400) {
+  std::unique_ptr<host::StreamSocket> DialFar(uint32_t rate = 2400) {
     Command("ATE0");
     EXPECT_EQ(Command("ATDT555-0100"), Verbose("CONNECT " + std::to_string(rate)));
     auto s = far_->Accept();
     EXPECT_NE(s, nullptr);
     return s;
   }
-  std::unique_ptr<StreamSocket> Call(const std::string& from = "10.1.1.1") {
+  std::unique_ptr<host::StreamSocket> Call(const std::string& from = "10.1.1.1") {
     return net_.ConnectFrom(from, "127.0.0.1", 2323);
   }
 
   Clock clock_;
-  FakeNetwork net_;
+  host::FakeNetwork net_;
   HayesModemConfig config_;
-  std::unique_ptr<Listener> far_;
+  std::unique_ptr<host::Listener> far_;
   Dte dte_;
   std::unique_ptr<HayesModem> modem_;
 };
@@ -256,7 +256,7 @@ TEST_F(HayesModemTest, OnlineCommandModeReturnsOrHangsUp) {
   // What the Remote sends to hang up.
   EXPECT_EQ(Command("ATHS0=0"), kOk);
   EXPECT_FALSE(dte_.status.dcd);
-  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
   EXPECT_EQ(modem_->Register(0), 0);
 }
 
@@ -285,7 +285,7 @@ TEST_F(HayesModemTest, DtrDrop) {
     EXPECT_EQ(Take(), c.text);
     const bool hungUp = c.mode == HayesModem::Mode::kCommand;
     EXPECT_EQ(dte_.status.dcd, !hungUp);
-    EXPECT_EQ(far->state() == StreamSocket::State::kClosed, hungUp);
+    EXPECT_EQ(far->state() == host::StreamSocket::State::kClosed, hungUp);
   }
 }
 
@@ -358,7 +358,7 @@ TEST_F(HayesModemTest, RingingStopsAfterManyRings) {
   auto caller = Call();
   Run(uint64_t(HayesModem::kMaxRings) * 6000 + 1000);
   EXPECT_FALSE(modem_->ringing());
-  EXPECT_EQ(caller->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(caller->state(), host::StreamSocket::State::kClosed);
 }
 
 TEST_F(HayesModemTest, OnlineButton) {
@@ -420,10 +420,10 @@ TEST_F(HayesModemTest, SecondCallerGetsNothing) {
   EXPECT_EQ(Take(), Verbose("RING") + Verbose("CONNECT 2400"));
   auto second = Call("10.1.1.2");
   Run(1);
-  EXPECT_EQ(second->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(second->state(), host::StreamSocket::State::kClosed);
   EXPECT_EQ(Take(), "");
   EXPECT_EQ(modem_->rejectedCallers(), 1u);
-  EXPECT_EQ(first->state(), StreamSocket::State::kOpen);
+  EXPECT_EQ(first->state(), host::StreamSocket::State::kOpen);
 }
 
 TEST_F(HayesModemTest, AllowListTurnsStrangersAway) {
@@ -433,7 +433,7 @@ TEST_F(HayesModemTest, AllowListTurnsStrangersAway) {
   auto stranger = Call("10.9.9.9");
   Run(1);
   EXPECT_EQ(Take(), "");
-  EXPECT_EQ(stranger->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(stranger->state(), host::StreamSocket::State::kClosed);
   auto friendly = Call("10.1.1.1");
   Run(1);
   EXPECT_EQ(Take(), Verbose("RING"));
@@ -537,7 +537,7 @@ TEST_F(HayesModemTest, DtrDropWaitsForTheLastCharacter) {
   Type("\x06");  // the ACK finishes shifting out after DTR fell
   Run(100);
   EXPECT_EQ(ReadAll(*far), "\x06");
-  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
   EXPECT_EQ(modem_->mode(), HayesModem::Mode::kCommand);
 
   Run(1);
@@ -548,7 +548,7 @@ TEST_F(HayesModemTest, DtrDropWaitsForTheLastCharacter) {
   modem_->SetControl({true, true, false});
   Run(100);
   EXPECT_EQ(modem_->mode(), HayesModem::Mode::kData);
-  EXPECT_EQ(far->state(), StreamSocket::State::kOpen);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kOpen);
 }
 
 TEST_F(HayesModemTest, FullUartKeepsDataAndBuffersStayBounded) {
@@ -625,7 +625,7 @@ TEST_F(HayesModemTest, RemoteDialAndHangUpSequence) {
   // Session over: the hang-up drops DTR, which already ends the call.
   reset();
   EXPECT_FALSE(dte_.status.dcd);
-  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
   send("ATHS0=0");
   EXPECT_EQ(Take(), kOk);
 
@@ -638,7 +638,7 @@ TEST_F(HayesModemTest, RemoteDialAndHangUpSequence) {
   send("ATHS0=0");
   EXPECT_EQ(Take(), kOk);
   EXPECT_FALSE(dte_.status.dcd);
-  EXPECT_EQ(far->state(), StreamSocket::State::kClosed);
+  EXPECT_EQ(far->state(), host::StreamSocket::State::kClosed);
 }
 
 TEST_F(HayesModemTest, RemoteAnswerSequence) {
@@ -710,7 +710,7 @@ TEST_F(HayesModemTest, BuiltFromTheCommandLine) {
 // The host's own sockets over 127.0.0.1, ports chosen by the OS.
 TEST(HayesModemRealSocket, AnswersACaller) {
   Clock clock;
-  PosixNetwork net;
+  host::PosixNetwork net;
   HayesModemConfig config;
   config.listen = "127.0.0.1:0";
   config.pacing = false;

@@ -3,7 +3,7 @@
 #include "pc/lines/device_line.h"
 #include "pc/lines/hayes_modem.h"
 #include "pc/lines/null_line.h"
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 #include "pc/lines/tcp_line.h"
 #include "pc/lines/wrap_plug.h"
 
@@ -61,16 +61,16 @@ std::unique_ptr<SerialLine> MakeLine(const std::string& spec, Clock& clock, cons
   if (spec == "none") return std::make_unique<NullLine>();
   if (spec == "wrap") return std::make_unique<WrapPlug>();
   if (StartsWith(spec, "tcp:", &rest)) {
-    if (!ParseHostPort(rest, &host, &port) || port == 0)
+    if (!host::ParseHostPort(rest, &host, &port) || port == 0)
       return Bad(error, spec, "expected tcp:HOST:PORT with a port from 1 to 65535");
     auto line = TcpLine::Connecting(options.network, host, port);
     line->SetClock(&clock);
     return line;
   }
   if (StartsWith(spec, "listen:", &rest)) {
-    if (!ParseHostPort(rest, &host, &port))
+    if (!host::ParseHostPort(rest, &host, &port))
       return Bad(error, spec, "expected listen:ADDR:PORT (port 0 lets the system choose)");
-    ListenOptions lo;
+    host::ListenOptions lo;
     lo.address = host;
     lo.port = port;
     lo.allow = options.allow;

@@ -7,16 +7,18 @@
 #include "pc/core/clock.h"
 #include "pc/lines/serial_line.h"
 
-namespace pc {
-
+namespace host {
 class Network;
+}
+
+namespace pc {
 
 // Settings the lines built from a command line share. Lines with host
 // parts (the modem, sockets) add theirs here.
 struct LineOptions {
   bool paced = true;  // off: characters move with no delay
   // Where TCP lines connect and listen; null: the host's TCP stack.
-  Network* network = nullptr;
+  host::Network* network = nullptr;
   // Numeric peer addresses a listening line takes; empty lets anyone in.
   std::vector<std::string> allow;
   // The modem: where callers reach it (empty: nowhere), the numbers it

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/lines/device_line.h"
-#include "pc/lines/fake_socket.h"
+#include "host/net/fake_socket.h"
 #include "pc/lines/null_line.h"
 #include "pc/lines/tcp_line.h"
 #include "pc/lines/wrap_plug.h"
@@ -46,7 +46,7 @@ TEST(LineFactoryTest, SpecsBuildTheirLinesOrSayWhatIsWrong) {
       {"tcp\x1b[2J", Kind::kError, "line \"tcp?[2J\""},
   };
   Clock clock;
-  FakeNetwork network;
+  host::FakeNetwork network;
   LineOptions options;
   options.network = &network;
   for (const auto& c : cases) {
@@ -64,7 +64,7 @@ TEST(LineFactoryTest, SpecsBuildTheirLinesOrSayWhatIsWrong) {
 
 TEST(LineFactoryTest, ListenLineThatCannotBindSaysWhy) {
   Clock clock;
-  FakeNetwork network;
+  host::FakeNetwork network;
   LineOptions options;
   options.network = &network;
   std::string error;

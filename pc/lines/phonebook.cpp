@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 namespace pc {
 namespace {
@@ -27,7 +27,7 @@ bool AddPhonebookEntry(const std::string& entry, Phonebook* book, std::string* e
   // busy handling.
   const bool busy = target.size() == 4 && (target[0] | 0x20) == 'b' && (target[1] | 0x20) == 'u' &&
                     (target[2] | 0x20) == 's' && (target[3] | 0x20) == 'y';
-  if (number.empty() || (!busy && !ParseHostPort(target, &host, &port))) {
+  if (number.empty() || (!busy && !host::ParseHostPort(target, &host, &port))) {
     if (error) *error = "bad phonebook entry '" + entry.substr(0, 80) + "' (want NUMBER=HOST:PORT or NUMBER=busy)";
     return false;
   }

@@ -1,11 +1,11 @@
 #include "pc/lines/tcp_line.h"
 
-#include "pc/lines/posix_socket.h"
+#include "host/net/posix_socket.h"
 
 namespace pc {
 
-TcpLine::TcpLine(Network* network)
-    : ownNetwork_(network ? nullptr : std::make_unique<PosixNetwork>()),
+TcpLine::TcpLine(host::Network* network)
+    : ownNetwork_(network ? nullptr : std::make_unique<host::PosixNetwork>()),
       network_(network ? *network : *ownNetwork_) {}
 
 TcpLine::~TcpLine() {
@@ -19,14 +19,14 @@ void TcpLine::SetClock(Clock* clock) {
   clock_ = clock;
 }
 
-std::unique_ptr<TcpLine> TcpLine::Connecting(Network* network, std::string host, uint16_t port) {
+std::unique_ptr<TcpLine> TcpLine::Connecting(host::Network* network, std::string host, uint16_t port) {
   std::unique_ptr<TcpLine> line(new TcpLine(network));
   line->host_ = std::move(host);
   line->port_ = port;
   return line;
 }
 
-std::unique_ptr<TcpLine> TcpLine::Listening(Network* network, const ListenOptions& options,
+std::unique_ptr<TcpLine> TcpLine::Listening(host::Network* network, const host::ListenOptions& options,
                                             std::string* error) {
   std::unique_ptr<TcpLine> line(new TcpLine(network));
   std::string why;
@@ -38,7 +38,7 @@ std::unique_ptr<TcpLine> TcpLine::Listening(Network* network, const ListenOption
   return line;
 }
 
-bool TcpLine::connected() const { return socket_ && socket_->state() == StreamSocket::State::kOpen; }
+bool TcpLine::connected() const { return socket_ && socket_->state() == host::StreamSocket::State::kOpen; }
 
 LineStatus TcpLine::Status() const {
   LineStatus s;
@@ -128,7 +128,7 @@ void TcpLine::Deliver() {
 void TcpLine::Poll() {
   if (listener_) {
     for (int i = 0; i < kAcceptsPerPoll; ++i) {
-      std::unique_ptr<StreamSocket> caller = listener_->Accept();
+      std::unique_ptr<host::StreamSocket> caller = listener_->Accept();
       if (!caller) break;
       if (socket_) {
         // A null-modem cable has one other end.
@@ -142,7 +142,7 @@ void TcpLine::Poll() {
   if (socket_) {
     socket_->Poll();
     Deliver();
-    using State = StreamSocket::State;
+    using State = host::StreamSocket::State;
     const State st = socket_->state();
     if (st == State::kRefused || st == State::kFailed) {
       lastError_ = st == State::kRefused ? "connection refused" : "cannot connect";

@@ -12,7 +12,7 @@
 
 #include "pc/core/clock.h"
 #include "pc/lines/serial_line.h"
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 namespace pc {
 
@@ -25,10 +25,10 @@ class TcpLine final : public SerialLine {
 
   // Connects to host:port each time DTR rises. `network` null: the host's
   // TCP stack, owned by the line.
-  static std::unique_ptr<TcpLine> Connecting(Network* network, std::string host, uint16_t port);
+  static std::unique_ptr<TcpLine> Connecting(host::Network* network, std::string host, uint16_t port);
   // Listens and takes one caller at a time; null with `error` set when the
   // address cannot be bound.
-  static std::unique_ptr<TcpLine> Listening(Network* network, const ListenOptions& options,
+  static std::unique_ptr<TcpLine> Listening(host::Network* network, const host::ListenOptions& options,
                                             std::string* error);
   ~TcpLine() override;
   TcpLine(const TcpLine&) = delete;
@@ -53,19 +53,19 @@ class TcpLine final : public SerialLine {
   const std::string& lastError() const { return lastError_; }
 
  private:
-  TcpLine(Network* network);
+  TcpLine(host::Network* network);
   LineStatus Status() const;
   void Report();
   void Connect();
   void HangUp();
   void Deliver();
 
-  std::unique_ptr<Network> ownNetwork_;
-  Network& network_;
+  std::unique_ptr<host::Network> ownNetwork_;
+  host::Network& network_;
   std::string host_;
   uint16_t port_ = 0;
-  std::unique_ptr<Listener> listener_;
-  std::unique_ptr<StreamSocket> socket_;
+  std::unique_ptr<host::Listener> listener_;
+  std::unique_ptr<host::StreamSocket> socket_;
   SerialEndpoint* endpoint_ = nullptr;
   LineControl control_;
   LineStatus reported_;

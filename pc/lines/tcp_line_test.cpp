@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/lines/fake_socket.h"
+#include "host/net/fake_socket.h"
 #include "pc/lines/line_factory.h"
 #include "pc/lines/line_test_endpoint.h"
 
@@ -10,12 +10,12 @@ namespace pc {
 namespace {
 
 using testing_lines::RecordingEndpoint;
-using State = StreamSocket::State;
+using State = host::StreamSocket::State;
 
 constexpr LineStatus kPeerThere{true, true, false, true};  // CTS, DSR, DCD
 constexpr LineControl kDtr{true, false, false};
 
-std::string ReadAll(StreamSocket& s) {
+std::string ReadAll(host::StreamSocket& s) {
   std::string out;
   uint8_t buf[256];
   while (size_t n = s.Read(buf, sizeof buf)) out.append(reinterpret_cast<char*>(buf), n);
@@ -25,16 +25,16 @@ std::string ReadAll(StreamSocket& s) {
 class TcpLineListenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ListenOptions lo;
+    host::ListenOptions lo;
     lo.port = 2400;
     std::string error;
     line_ = TcpLine::Listening(&network_, lo, &error);
     ASSERT_TRUE(line_) << error;
     line_->Attach(&end_);
   }
-  std::unique_ptr<StreamSocket> Call() { return network_.ConnectFrom("127.0.0.1", "127.0.0.1", 2400); }
+  std::unique_ptr<host::StreamSocket> Call() { return network_.ConnectFrom("127.0.0.1", "127.0.0.1", 2400); }
 
-  FakeNetwork network_;
+  host::FakeNetwork network_;
   RecordingEndpoint end_;
   std::unique_ptr<TcpLine> line_;
 };
@@ -105,7 +105,7 @@ TEST_F(TcpLineListenTest, SlowReceiverHoldsTheRestBackWithoutLoss) {
 }
 
 TEST(TcpLineConnectTest, ConnectsWhenDtrRisesAndSaysWhenRefused) {
-  FakeNetwork network;
+  host::FakeNetwork network;
   RecordingEndpoint end;
   auto line = TcpLine::Connecting(&network, "127.0.0.1", 2500);
   line->Attach(&end);
@@ -118,7 +118,7 @@ TEST(TcpLineConnectTest, ConnectsWhenDtrRisesAndSaysWhenRefused) {
   EXPECT_EQ(line->Trouble(), "cannot connect to 127.0.0.1:2500: connection refused");
   EXPECT_EQ(end.status, LineStatus{});
 
-  ListenOptions lo;
+  host::ListenOptions lo;
   lo.port = 2500;
   auto listener = network.Listen(lo, nullptr);
   line->SetControl(LineControl{});
@@ -176,9 +176,9 @@ namespace {
 // fell; the cable stays up for it, then hangs up. A blip of DTR shorter
 // than that keeps the connection.
 TEST(TcpLineClockTest, LastCharacterBeforeDtrDropStillArrives) {
-  FakeNetwork network;
+  host::FakeNetwork network;
   Clock clock;
-  ListenOptions lo;
+  host::ListenOptions lo;
   lo.port = 2501;
   auto listener = network.Listen(lo, nullptr);
   RecordingEndpoint end;

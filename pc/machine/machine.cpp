@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "pc/bios/bda.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/bios/int10.h"
 #include "pc/bios/int17.h"
 #include "pc/bios/rom_image.h"
@@ -311,7 +311,7 @@ void Machine::BuildDevices() {
   if (isXt) {
     // The XT decodes its 8255 only on A0-A1: 64h-67h answer as 60h-63h.
     xtPpiMirror_ = ports_.Claim(
-        0x64, 4, [this](uint16_t port) { return ports_.Peek(uint16_t(0x60 + (port & 3))); },
+        "PPI (mirror at 64h-67h)", 0x64, 4, [this](uint16_t port) { return ports_.Peek(uint16_t(0x60 + (port & 3))); },
         [this](uint16_t port, uint8_t v) { ports_.Poke(uint16_t(0x60 + (port & 3)), v); });
   }
   dma_ = std::make_unique<Dma>(ports_, p.secondDma);
@@ -319,7 +319,8 @@ void Machine::BuildDevices() {
   for (size_t i = 0; i < p.parallel.size(); ++i) {
     uint16_t base = p.parallel[i].base;
     uint8_t irq = base == 0x278 ? 5 : 7;
-    lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); }));
+    lpt_.push_back(std::make_unique<ParallelPort>(ports_, base, [pic, irq] { pic->RaiseIrq(irq); },
+                                                  "LPT" + std::to_string(i + 1) + " port"));
     // A printer stands on every port; its paper is the configured sink.
     // Target "wrap" plugs the loop-back connector in instead.
     printers_.push_back(std::make_unique<Printer>(clock_));
@@ -346,12 +347,15 @@ void Machine::BuildDevices() {
   for (size_t i = 0; i < p.serial.size(); ++i) {
     const SerialProfile& s = p.serial[i];
     const int irq = s.irq;
-    uarts_.push_back(std::make_unique<Uart>(ports_, clock_, s.base, s.uart, [pic, irq](bool up) {
-      if (up)
-        pic->RaiseIrq(irq);
-      else
-        pic->LowerIrq(irq);
-    }));
+    uarts_.push_back(std::make_unique<Uart>(
+        ports_, clock_, s.base, s.uart,
+        [pic, irq](bool up) {
+          if (up)
+            pic->RaiseIrq(irq);
+          else
+            pic->LowerIrq(irq);
+        },
+        "COM" + std::to_string(i + 1) + " UART"));
     uarts_.back()->SetPaced(options_.lines.paced);
     if (i < lines_.size()) uarts_.back()->Attach(lines_[i].get());
   }
@@ -407,10 +411,15 @@ void Machine::CallFrontEnd(bool idle) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inFrame_};
-  if (idle)
-    frontEnd_->Idle(*this);
-  else
-    frontEnd_->Frame(*this);
+  // A front end's stop (a script's quit or end) halts the machine.
+  try {
+    if (idle)
+      frontEnd_->Idle(*this);
+    else
+      frontEnd_->Frame(*this);
+  } catch (const host::Stop& stop) {
+    throw MachineHalt{stop.reason, stop.exitCode};
+  }
 }
 
 void Machine::OnSafePoint() {
@@ -496,7 +505,7 @@ void Machine::SaveCmos() {
   if (!dir_.SaveCmos(cmos_->Save(), &err)) std::cerr << "rkv: " << err << "\n";
 }
 
-int Machine::Run(FrontEnd& frontEnd) {
+int Machine::Run(host::FrontEnd& frontEnd) {
   frontEnd_ = &frontEnd;
   int status = 0;
   for (;;) {
@@ -532,8 +541,8 @@ int Machine::Run(FrontEnd& frontEnd) {
   return status;
 }
 
-ScreenView Machine::Screen() {
-  ScreenView v;
+host::ScreenView Machine::Screen() {
+  host::ScreenView v;
   VideoAdapter* a = video1_ ? video1_.get() : video2_.get();
   if (!a) return v;
   v.generation = a->generation();
@@ -560,11 +569,11 @@ ScreenView Machine::Screen() {
   return v;
 }
 
-void Machine::Key(const KeyStroke& key) {
+void Machine::Key(const host::KeyStroke& key) {
   if (keyboard_) keyboard_->QueueScanCodes(key.scanCodes);
 }
 
-void Machine::Mouse(const MouseReport& report) { mouse_ = report; }
+void Machine::Mouse(const host::MouseReport& report) { mouse_ = report; }
 
 std::string Machine::HostNotice() const {
   std::string notice;
@@ -590,8 +599,8 @@ bool Machine::KeyRoom() const {
   return next != memory_->Read16(kBdaSeg, kBdaKbHead);
 }
 
-PanelLamps Machine::Lamps() const {
-  PanelLamps lamps;
+host::PanelLamps Machine::Lamps() const {
+  host::PanelLamps lamps;
   for (const auto& line : lines_) {
     const auto* modem = dynamic_cast<const HayesModem*>(line.get());
     if (!modem) continue;

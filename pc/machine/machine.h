@@ -8,8 +8,8 @@
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/core/ports.h"
-#include "pc/host/front_end.h"
-#include "pc/host/machine_view.h"
+#include "host/front_end.h"
+#include "host/view.h"
 #include "pc/lines/line_factory.h"
 #include "pc/machine/machine_dir.h"
 #include "pc/profile/profile.h"
@@ -71,7 +71,10 @@ std::string DefaultLineSpec(size_t comIndex);
 // The whole PC: devices built from the profile and wired together, the
 // BIOS, and the front panel. One instance per machine; no globals, so a
 // test can run two.
-class Machine final : public MachineView {
+// The view's time is the machine's own: both count master-oscillator ticks.
+static_assert(host::kTicksPerSecond == kOscHz);
+
+class Machine final : public host::View {
  public:
   Machine(Profile profile, MachineOptions options);
   ~Machine() override;
@@ -81,7 +84,7 @@ class Machine final : public MachineView {
   // Checks the profile's faults and prepares the machine directory.
   bool Prepare(std::string* error);
   // Powers on and runs until the machine halts; returns the exit status.
-  int Run(FrontEnd& frontEnd);
+  int Run(host::FrontEnd& frontEnd);
 
   // Lets time pass while the running program waits (keyboard waits, DOS
   // console input). Bounded: at most one front-end frame of virtual time.
@@ -120,17 +123,17 @@ class Machine final : public MachineView {
   // POST plus the boot attempt; returns only through a machine event.
   void Start();
 
-  // MachineView
-  ScreenView Screen() override;
-  void Key(const KeyStroke& key) override;
-  void Mouse(const MouseReport& report) override;
-  Ticks Now() const override { return clock_.Now(); }
+  // host::View
+  host::ScreenView Screen() override;
+  void Key(const host::KeyStroke& key) override;
+  void Mouse(const host::MouseReport& report) override;
+  host::Ticks Now() const override { return clock_.Now(); }
   size_t PendingKeyBytes() const override;
   bool KeyRoom() const override;
-  PanelLamps Lamps() const override;
+  host::PanelLamps Lamps() const override;
   bool PanelAction(const std::string& action, std::string* message) override;
   std::string HostNotice() const override;
-  const MouseReport& lastMouse() const { return mouse_; }
+  const host::MouseReport& lastMouse() const { return mouse_; }
 
  private:
   void BuildDevices();
@@ -179,8 +182,8 @@ class Machine final : public MachineView {
   std::unique_ptr<DiskDrives> disks_;  // outlives a reset: media stay in
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<drivers::DriverSet> drivers_;
-  FrontEnd* frontEnd_ = nullptr;
-  MouseReport mouse_;
+  host::FrontEnd* frontEnd_ = nullptr;
+  host::MouseReport mouse_;
   Clock::EventId frameEvent_ = 0;
   bool frameDue_ = false;
   bool linesDue_ = false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dosapi/io_ports.h"
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/core/clock.h"
 #include "pc/devices/pic.h"
 #include "pc/machine/machine.h"

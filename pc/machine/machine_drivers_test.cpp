@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "pc/bios/post.h"
+#include "pc/bios/bios.h"
 #include "pc/dos/device_chain.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/kernel_layout.h"
@@ -216,12 +216,12 @@ TEST(MachineDrivers, Dos5LoadsTheMouseHighAndTheManagersShowTheirTexts) {
 TEST(MachineDrivers, MouseDriverFollowsTheHostMouseReports) {
   Booted b("386");
   b.Int(0x33, 0x0000);
-  b.m->Mouse(MouseReport{10, 5, 1});
+  b.m->Mouse(host::MouseReport{10, 5, 1});
   Regs r = b.Int(0x33, 0x0003);
   EXPECT_EQ(r.Cx(), 80);
   EXPECT_EQ(r.Dx(), 40);
   EXPECT_EQ(r.Bx(), 1);
-  b.m->Mouse(MouseReport{10, 5, 0});
+  b.m->Mouse(host::MouseReport{10, 5, 0});
   EXPECT_EQ(b.Int(0x33, 0x0006, [] {
               Regs q;
               q.SetBx(0);

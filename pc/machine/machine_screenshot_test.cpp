@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/host/screenshot.h"
+#include "host/screenshot.h"
 #include "pc/machine/machine.h"
 #include "testkit/booted_machine.h"
 
@@ -36,7 +36,7 @@ TEST(MachineScreenshotTest, GraphicsModesRenderThroughTheirPalette) {
     m.ports().Out(0x3C8, 5);
     for (uint8_t v : {0, 63, 0}) m.ports().Out(0x3C9, v);
     if (c.mode == 0x13) m.memory().Write8(c.seg, 1, 5);
-    Picture p = RenderScreen(m.Screen(), nullptr);
+    host::Picture p = host::RenderScreen(m.Screen(), nullptr);
     ASSERT_EQ(p.width, c.width);
     ASSERT_EQ(p.height, c.height);
     EXPECT_EQ(p.pixels[0], c.first) << std::hex << p.pixels[0];
@@ -58,15 +58,15 @@ TEST(MachineScreenshotTest, VgaTextColoursFollowTheAttributePalette) {
   m.memory().Write16(0xB800, 0, 0x01DB);  // a full block in colour 1 on black
   std::vector<uint8_t> font = {0x36, 0x04, 0x00, 2};
   for (int g = 0; g < 256; ++g) font.insert(font.end(), {0xFF, 0xFF});
-  auto f = ConsoleFont::Parse(font, nullptr);
+  auto f = host::ConsoleFont::Parse(font, nullptr);
   ASSERT_TRUE(f);
-  EXPECT_EQ(RenderScreen(m.Screen(), &*f).pixels[0], 0x0000AAu);  // blue, as set up
+  EXPECT_EQ(host::RenderScreen(m.Screen(), &*f).pixels[0], 0x0000AAu);  // blue, as set up
   // Palette entry 1 made red (EGA colour 04h) through the attribute controller.
   m.ports().In(0x3DA);
   m.ports().Out(0x3C0, 0x01);
   m.ports().Out(0x3C0, 0x04);
   m.ports().Out(0x3C0, 0x20);
-  EXPECT_EQ(RenderScreen(m.Screen(), &*f).pixels[0], 0xAA0000u);
+  EXPECT_EQ(host::RenderScreen(m.Screen(), &*f).pixels[0], 0xAA0000u);
 }
 
 }  // namespace

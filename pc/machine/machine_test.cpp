@@ -11,11 +11,11 @@
 
 #include "pc/devices/pic.h"
 #include "pc/devices/uart.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/keymap.h"
-#include "pc/host/script.h"
+#include "host/headless_front_end.h"
+#include "host/keymap.h"
+#include "host/net/posix_socket.h"
+#include "host/script.h"
 #include "pc/lines/hayes_modem.h"
-#include "pc/lines/posix_socket.h"
 #include "pc/lines/tcp_line.h"
 #include "pc/profile/builtin_profiles.h"
 #include "testkit/temp_dir.h"
@@ -54,10 +54,10 @@ MachineOptions Options(const std::string& name, std::vector<std::string> com) {
 void Boot(Machine& m) {
   std::string err;
   ASSERT_TRUE(m.Prepare(&err)) << err;
-  auto script = ParseScript("wait \"No system disk\" 30000\n", "boot.rkv", &err);
+  auto script = host::ParseScript("wait \"No system disk\" 30000\n", "boot.rkv", &err);
   ASSERT_TRUE(script) << err;
-  HeadlessFrontEnd headless;
-  ScriptRunner runner(std::move(*script), headless, true);
+  host::HeadlessFrontEnd headless;
+  host::ScriptRunner runner(std::move(*script), headless, true);
   ASSERT_EQ(m.Run(runner), 0);
 }
 
@@ -163,7 +163,7 @@ TEST(MachineSerialTest, IdleWaitsPollTheLines) {
   ASSERT_TRUE(line);
   SetFormat(m, kCom1, 1);
   m.ports().Out(kCom1 + kMcr, 0x03);
-  PosixNetwork network;
+  host::PosixNetwork network;
   auto peer = network.Connect("127.0.0.1", line->listenPort());
   auto idleUntil = [&](auto done) {
     for (int i = 0; i < 100000 && !done(); ++i) {
@@ -189,7 +189,7 @@ TEST(MachineSerialTest, LineOutlivesAResetThatDropsDtr) {
   SerialLine* before = m.line(0);
   auto* line = dynamic_cast<TcpLine*>(before);
   ASSERT_TRUE(line);
-  PosixNetwork network;
+  host::PosixNetwork network;
   auto peer = network.Connect("127.0.0.1", line->listenPort());
   m.ports().Out(kCom1 + kMcr, 0x01);  // DTR
   for (int i = 0; i < 100000 && !line->connected(); ++i) {
@@ -200,9 +200,36 @@ TEST(MachineSerialTest, LineOutlivesAResetThatDropsDtr) {
   m.PowerOn();  // reset
   EXPECT_EQ(m.line(0), before);
   EXPECT_FALSE(line->connected());
-  for (int i = 0; i < 100000 && peer->state() == StreamSocket::State::kOpen; ++i) peer->Poll();
-  EXPECT_EQ(peer->state(), StreamSocket::State::kClosed);
+  for (int i = 0; i < 100000 && peer->state() == host::StreamSocket::State::kOpen; ++i) peer->Poll();
+  EXPECT_EQ(peer->state(), host::StreamSocket::State::kClosed);
   EXPECT_EQ(m.ports().In(kCom1 + kMcr), 0x00);
+}
+
+TEST(MachineIoMapTest, EveryClaimNamesItsDevice) {
+  struct Case {
+    const char* profile;
+    std::vector<std::pair<uint16_t, std::string>> owners;  // a port and who answers it
+  };
+  const Case cases[] = {
+      {"at",
+       {{0x20, "master PIC"}, {0xA0, "slave PIC"}, {0x40, "PIT"}, {0x60, "keyboard controller"},
+        {0x61, "system board port 61h"}, {0x70, "CMOS/RTC"}, {0x3F8, "COM1 UART"}, {0x2FF, "COM2 UART"},
+        {0x3C0, "EGA"}, {0x378, "LPT1 port"}}},
+      {"xt-dual", {{0x60, "keyboard interface"}, {0x62, "PPI"}, {0x3B4, "MDA"}, {0x3D4, "CGA"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    Machine m(Builtin(c.profile), Options(std::string("iomap-") + c.profile, {}));
+    Boot(m);
+    for (const auto& [port, owner] : c.owners) EXPECT_EQ(m.ports().OwnerOf(port), owner) << port;
+    // The map lists each claim once, in port order, none unnamed.
+    const auto map = m.ports().Map();
+    ASSERT_FALSE(map.empty());
+    for (size_t i = 0; i < map.size(); ++i) {
+      EXPECT_FALSE(map[i].owner.empty()) << map[i].first;
+      if (i) EXPECT_GE(map[i].first, map[i - 1].first + map[i - 1].count) << map[i].owner;
+    }
+  }
 }
 
 // The front ends hold typed-ahead keys until the machine has room: none
@@ -223,7 +250,7 @@ TEST(MachineKeyboardTest, KeyRoomFollowsTheKeyboardAndTheBiosRing) {
   mem.Write16(0x40, 0x1C, start);  // wrapped round: full again
   EXPECT_FALSE(m.KeyRoom());
   mem.Write16(0x40, 0x1A, start);  // empty
-  m.Key(KeyForChar('a'));
+  m.Key(host::KeyForChar('a'));
   EXPECT_GT(m.PendingKeyBytes(), 0u);
   EXPECT_FALSE(m.KeyRoom());
 }
@@ -238,13 +265,13 @@ TEST(MachineSerialTest, LampsShowTheModemRingingAndItsNumbers) {
   std::string err;
   ASSERT_TRUE(m.Prepare(&err)) << err;
   m.PowerOn();
-  PanelLamps lamps = m.Lamps();
+  host::PanelLamps lamps = m.Lamps();
   EXPECT_TRUE(lamps.modem);
   EXPECT_FALSE(lamps.ringing);
   EXPECT_EQ(lamps.numbers, (std::vector<std::string>{"5550100", "5550199"}));  // as they dial
   auto* modem = dynamic_cast<HayesModem*>(m.line(0));
   ASSERT_TRUE(modem);
-  PosixNetwork network;
+  host::PosixNetwork network;
   auto peer = network.Connect("127.0.0.1", modem->listenPort());
   for (int i = 0; i < 100000 && m.Lamps().rings < 2; ++i) {
     peer->Poll();

@@ -7,7 +7,7 @@
 
 #include "controller/bios_keys.h"
 #include "pc/core/clock.h"
-#include "pc/host/keymap.h"
+#include "host/keymap.h"
 
 namespace ctl {
 namespace {
@@ -62,8 +62,8 @@ std::string StatusLine(const std::string& status, int columns) {
   return line;
 }
 
-pc::PanelMenu ControllerMenu() {
-  return pc::PanelMenu(kControllerMenuTitle, {{"Hang up", "hangup"},
+host::PanelMenu ControllerMenu() {
+  return host::PanelMenu(kControllerMenuTitle, {{"Hang up", "hangup"},
                                               {"Refresh the screen", "refresh"},
                                               {"Reboot the Remote (it asks)", "reboot"},
                                               {"Fetch: Controller send files", "fetch"},
@@ -74,7 +74,7 @@ pc::PanelMenu ControllerMenu() {
 ControllerView::ControllerView(Engine& engine, Transport& transport, std::function<Millis()> now)
     : engine_(engine), transport_(transport), now_(std::move(now)) {}
 
-pc::Ticks ControllerView::Now() const { return pc::Clock::FromMs(now_()); }
+host::Ticks ControllerView::Now() const { return host::TicksFromMs(now_()); }
 
 std::string ControllerView::StatusText(bool brief) const {
   if (engine_.ended()) return engine_.endReason();
@@ -102,8 +102,8 @@ std::string ControllerView::StatusText(bool brief) const {
   return text;
 }
 
-pc::ScreenView ControllerView::Screen() {
-  pc::ScreenView v;
+host::ScreenView ControllerView::Screen() {
+  host::ScreenView v;
   v.cols = kScreenColumns;
   v.rows = kScreenRows + 1;
   v.cells.assign(size_t(v.cols * v.rows), uint16_t(' ' | kPlainAttribute << 8));
@@ -130,14 +130,14 @@ pc::ScreenView ControllerView::Screen() {
   return v;
 }
 
-void ControllerView::Key(const pc::KeyStroke& key) {
+void ControllerView::Key(const host::KeyStroke& key) {
   for (uint16_t code : BiosKeysFor(key.scanCodes))
     if (!engine_.QueueKey(code)) ++droppedKeys_;
 }
 
 bool ControllerView::QueueText(const std::string& text) {
   for (char ch : text)
-    for (uint16_t code : BiosKeysFor(pc::KeyForChar(ch).scanCodes))
+    for (uint16_t code : BiosKeysFor(host::KeyForChar(ch).scanCodes))
       if (!engine_.QueueKey(code)) {
         ++droppedKeys_;
         return false;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/machine_view.h"
-#include "pc/host/panel_menu.h"
+#include "host/view.h"
+#include "host/panel_menu.h"
 #include "programs/kvctl/transport.h"
 
 namespace ctl {
@@ -34,17 +34,17 @@ inline constexpr int kStatusRow = kScreenRows;  // below the Remote's 25 rows
 std::string StatusLine(const std::string& status, int columns);
 
 // Ctrl-]: the Controller's own actions, as PanelAction takes them.
-pc::PanelMenu ControllerMenu();
+host::PanelMenu ControllerMenu();
 
-class ControllerView : public pc::MachineView {
+class ControllerView : public host::View {
  public:
   // `now` gives the host clock in milliseconds.
   ControllerView(Engine& engine, Transport& transport, std::function<Millis()> now);
 
-  pc::ScreenView Screen() override;
-  void Key(const pc::KeyStroke& key) override;
-  void Mouse(const pc::MouseReport&) override {}
-  pc::Ticks Now() const override;
+  host::ScreenView Screen() override;
+  void Key(const host::KeyStroke& key) override;
+  void Mouse(const host::MouseReport&) override {}
+  host::Ticks Now() const override;
   // Keys still waiting for a reply the Remote acknowledged.
   size_t PendingKeyBytes() const override { return engine_.queuedKeys(); }
   // quit, hangup, refresh, reboot, and "fetch|send [DIR PATTERN DIR]".

@@ -14,11 +14,11 @@
 
 #include "controller/engine.h"
 #include "pc/core/machine_events.h"
-#include "pc/host/command_line.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/host/terminal_front_end.h"
-#include "pc/lines/posix_socket.h"
+#include "host/command_line.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/terminal_front_end.h"
+#include "host/net/posix_socket.h"
 #include "programs/kvctl/controller_view.h"
 #include "programs/kvctl/session_loop.h"
 #include "programs/kvctl/transport.h"
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   answer->add_option("--listen", listen, "ADDR:PORT to listen on (port 0: any)")->capture_default_str();
   answer->add_option("--allow", allow, "Only this caller address may connect (repeatable)");
   app.require_subcommand(0, 1);
-  if (const auto status = pc::ParseCommandLine(app, "kvctl", argc, argv)) return *status;
+  if (const auto status = host::ParseCommandLine(app, "kvctl", argc, argv)) return *status;
 
   const int modes = int(dial->parsed()) + int(answer->parsed()) + int(!device.empty());
   if (modes != 1) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   hello.remoteKeyboard = !noRemoteKeyboard;
   hello.refreshTicks = uint8_t(refresh);
 
-  std::optional<pc::Script> script;
+  std::optional<host::Script> script;
   if (!scriptFile.empty()) {
     std::ifstream in(scriptFile);
     if (!in) {
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string error;
-    script = pc::ParseScript(ss.str(), scriptFile, &error);
+    script = host::ParseScript(ss.str(), scriptFile, &error);
     if (!script) {
       std::cerr << "kvctl: " << error << "\n";
       return 2;
@@ -154,14 +154,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
   std::unique_ptr<ctl::Transport> transport;
   if (dial->parsed()) {
     transport = ctl::DialTransport(net, dialTarget, &error);
   } else if (answer->parsed()) {
-    pc::ListenOptions opts;
-    if (!pc::ParseHostPort(listen, &opts.address, &opts.port)) {
+    host::ListenOptions opts;
+    if (!host::ParseHostPort(listen, &opts.address, &opts.port)) {
       std::cerr << "kvctl: --listen expects ADDR:PORT, got \"" << listen << "\"\n";
       return 2;
     }
@@ -197,18 +197,18 @@ int main(int argc, char** argv) {
   };
   ctl::ControllerView view(engine, *transport, now);
 
-  std::unique_ptr<pc::FrontEnd> inner;
+  std::unique_ptr<host::FrontEnd> inner;
   if (display == "terminal") {
-    auto t = std::make_unique<pc::TerminalFrontEnd>();
+    auto t = std::make_unique<host::TerminalFrontEnd>();
     t->menu() = ctl::ControllerMenu();
     inner = std::move(t);
   } else {
-    inner = std::make_unique<pc::HeadlessFrontEnd>();
+    inner = std::make_unique<host::HeadlessFrontEnd>();
   }
-  std::unique_ptr<pc::ScriptRunner> runner;
-  pc::FrontEnd* front = inner.get();
+  std::unique_ptr<host::ScriptRunner> runner;
+  host::FrontEnd* front = inner.get();
   if (script) {
-    runner = std::make_unique<pc::ScriptRunner>(std::move(*script), *inner, display == "headless");
+    runner = std::make_unique<host::ScriptRunner>(std::move(*script), *inner, display == "headless");
     front = runner.get();
   }
 

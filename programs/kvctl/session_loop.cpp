@@ -27,7 +27,7 @@ void WriteAll(Transport& t, const std::vector<uint8_t>& out) {
 
 }  // namespace
 
-LoopResult RunSession(Engine& engine, Transport& transport, ControllerView& view, pc::FrontEnd& front,
+LoopResult RunSession(Engine& engine, Transport& transport, ControllerView& view, host::FrontEnd& front,
                       const std::function<Millis()>& now, const LoopOptions& options,
                       const std::function<void()>& idle) {
   std::string lastStatus;
@@ -68,7 +68,7 @@ LoopResult RunSession(Engine& engine, Transport& transport, ControllerView& view
           front.Idle(view);
         else
           front.Frame(view);
-      } catch (const pc::MachineHalt& halt) {
+      } catch (const host::Stop& halt) {
         return {halt.exitCode, ""};
       }
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controller/engine.h"
-#include "pc/host/front_end.h"
+#include "host/front_end.h"
 #include "programs/kvctl/controller_view.h"
 #include "programs/kvctl/transport.h"
 
@@ -29,7 +29,7 @@ struct LoopResult {
 };
 
 // `idle` is called when nothing moved (the program sleeps a little there).
-LoopResult RunSession(Engine& engine, Transport& transport, ControllerView& view, pc::FrontEnd& front,
+LoopResult RunSession(Engine& engine, Transport& transport, ControllerView& view, host::FrontEnd& front,
                       const std::function<Millis()>& now, const LoopOptions& options,
                       const std::function<void()>& idle);
 

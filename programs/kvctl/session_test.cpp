@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "controller/engine.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/lines/posix_socket.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/net/posix_socket.h"
 #include "programs/kvctl/controller_view.h"
 #include "programs/kvctl/session_loop.h"
 #include "programs/kvctl/test_remote.h"
@@ -22,19 +22,19 @@ namespace {
 using namespace ctl::testkit;
 constexpr uint64_t kPasses = 200000;
 
-std::string RowText(const pc::ScreenView& v, int row) {
+std::string RowText(const host::ScreenView& v, int row) {
   std::string s;
   for (int x = 0; x < v.cols; ++x) s.push_back(char(v.cells[size_t(row * v.cols + x)] & 0xFF));
   return s;
 }
 
 struct Loopback {
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::unique_ptr<Transport> line;
   ScriptedRemote remote;
   Loopback() {
     std::string error;
-    line = AnswerTransport(net, pc::ListenOptions{}, &error);
+    line = AnswerTransport(net, host::ListenOptions{}, &error);
     remote.end.socket = net.Connect("127.0.0.1", line->listenPort());
   }
 };
@@ -45,7 +45,7 @@ TEST(ControllerView, StatusLineKeysAndPanel) {
   o.hello.colours = false;
   Engine engine(o);
   ControllerView view(engine, *lb.line, [] { return Millis(0); });
-  pc::ScreenView v = view.Screen();
+  host::ScreenView v = view.Screen();
   ASSERT_EQ(v.rows, 26);
   const std::string status = RowText(v, 25);
   // The port the Remote must call is shown whole; the keys still are.
@@ -57,8 +57,8 @@ TEST(ControllerView, StatusLineKeysAndPanel) {
   // Without colours the Remote sends no attributes: plain grey on black.
   EXPECT_EQ(v.cells[0] >> 8, 0x07);
 
-  view.Key(pc::KeyStroke{{0x1D, 0x20, 0xA0, 0x9D}});  // Ctrl+D
-  view.Key(pc::KeyStroke{{0x1D, 0x9D}});              // nothing to send
+  view.Key(host::KeyStroke{{0x1D, 0x20, 0xA0, 0x9D}});  // Ctrl+D
+  view.Key(host::KeyStroke{{0x1D, 0x9D}});              // nothing to send
   EXPECT_EQ(view.PendingKeyBytes(), 1u);
   std::string message;
   EXPECT_TRUE(view.PanelAction("hangup", &message));
@@ -96,7 +96,7 @@ TEST(ControllerView, MenuOffersOnlyTheControllersActions) {
   Loopback lb;
   Engine engine{EngineOptions{}};
   ControllerView view(engine, *lb.line, [] { return Millis(0); });
-  const pc::PanelMenu menu = ControllerMenu();
+  const host::PanelMenu menu = ControllerMenu();
   EXPECT_EQ(menu.title(), kControllerMenuTitle);
   ASSERT_EQ(menu.items().back().action, "");
   for (const auto& item : menu.items()) {
@@ -119,7 +119,7 @@ TEST(SessionLoop, ScriptTypesAndHangsUp) {
   Millis clock = 0;
   ControllerView view(engine, *lb.line, [&] { return clock; });
   std::string error;
-  auto script = pc::ParseScript(
+  auto script = host::ParseScript(
       "wait \"Connected to Loopback\" 5000\n"
       "wait \"Hi\" 5000\n"
       "type \"ab\"\n"
@@ -127,8 +127,8 @@ TEST(SessionLoop, ScriptTypesAndHangsUp) {
       "wait \"Session complete\" 5000\n",
       "session.kvs", &error);
   ASSERT_TRUE(script) << error;
-  pc::HeadlessFrontEnd headless;
-  pc::ScriptRunner runner(std::move(*script), headless, true);
+  host::HeadlessFrontEnd headless;
+  host::ScriptRunner runner(std::move(*script), headless, true);
   std::ostringstream out, err;
   runner.SetStreams(out, err);
   LoopOptions options;
@@ -308,7 +308,7 @@ TEST(ControllerPanel, TransferArgumentsAreCheckedAndTypingIsBounded) {
   EXPECT_EQ(b.Keys().size(), 1u) << "refused actions type nothing";
   // A script line gives the view the DOS paths as written.
   std::string error;
-  const auto script = pc::ParseScript("panel fetch C:\\IN *.TXT C:\\BACK\n", "t.kvs", &error);
+  const auto script = host::ParseScript("panel fetch C:\\IN *.TXT C:\\BACK\n", "t.kvs", &error);
   ASSERT_TRUE(script) << error;
   EXPECT_EQ(script->commands.at(0).text, "fetch C:\\IN *.TXT C:\\BACK");
   // Alone, fetch only opens the dialog for the user.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 namespace ctl::testkit {
 
@@ -14,18 +14,18 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes RemoteHelloPacket(const std::string& site) {
   Bytes d{0x40};
-  d.insert(d.end(), kProtocolTag.begin(), kProtocolTag.end());
-  Bytes name(kSiteNameField, 0);
+  d.insert(d.end(), kHelloTag.begin(), kHelloTag.end());
+  Bytes name(kSiteNameBytes, 0);
   std::copy(site.begin(), site.end(), name.begin());
   d.insert(d.end(), name.begin(), name.end());
-  d.insert(d.end(), kOwnerField, 0);
+  d.insert(d.end(), kOwnerBytes, 0);
   d.push_back(0x10);
   d.push_back(0xFF);
   return FramePacket(d);
 }
 
 struct RemoteEnd {
-  std::unique_ptr<pc::StreamSocket> socket;
+  std::unique_ptr<host::StreamSocket> socket;
   Bytes got;
   void Pump() {
     socket->Poll();

@@ -15,7 +15,7 @@ namespace {
 class SocketTransport : public Transport {
  public:
   // `socket` null while answering: the listener gives it later.
-  SocketTransport(std::unique_ptr<pc::StreamSocket> socket, std::unique_ptr<pc::Listener> listener,
+  SocketTransport(std::unique_ptr<host::StreamSocket> socket, std::unique_ptr<host::Listener> listener,
                   std::string target)
       : socket_(std::move(socket)), listener_(std::move(listener)), target_(std::move(target)) {}
 
@@ -29,7 +29,7 @@ class SocketTransport : public Transport {
     }
     if (!socket_) return;
     socket_->Poll();
-    using S = pc::StreamSocket::State;
+    using S = host::StreamSocket::State;
     switch (socket_->state()) {
       case S::kConnecting:
         break;
@@ -50,7 +50,7 @@ class SocketTransport : public Transport {
 
   State state() const override {
     if (closed_) return State::kClosed;
-    return socket_ && socket_->state() == pc::StreamSocket::State::kOpen ? State::kOpen : State::kWaiting;
+    return socket_ && socket_->state() == host::StreamSocket::State::kOpen ? State::kOpen : State::kWaiting;
   }
 
   size_t Read(uint8_t* buf, size_t max) override { return socket_ ? socket_->Read(buf, max) : 0; }
@@ -84,8 +84,8 @@ class SocketTransport : public Transport {
     reason_ = std::move(why);
   }
 
-  std::unique_ptr<pc::StreamSocket> socket_;
-  std::unique_ptr<pc::Listener> listener_;
+  std::unique_ptr<host::StreamSocket> socket_;
+  std::unique_ptr<host::Listener> listener_;
   std::string target_;
   uint16_t port_ = 0;
   bool everOpen_ = false;
@@ -194,22 +194,22 @@ class TtyTransport : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> DialTransport(pc::Network& net, const std::string& hostPort, std::string* error) {
+std::unique_ptr<Transport> DialTransport(host::Network& net, const std::string& hostPort, std::string* error) {
   std::string host;
   uint16_t port = 0;
-  if (!pc::ParseHostPort(hostPort, &host, &port) || port == 0) {
+  if (!host::ParseHostPort(hostPort, &host, &port) || port == 0) {
     *error = "expected HOST:PORT, got \"" + hostPort + "\"";
     return nullptr;
   }
   auto socket = net.Connect(host, port);
-  if (socket->state() == pc::StreamSocket::State::kFailed) {
+  if (socket->state() == host::StreamSocket::State::kFailed) {
     *error = "cannot connect to " + hostPort + " (the host must be a numeric address or localhost)";
     return nullptr;
   }
   return std::make_unique<SocketTransport>(std::move(socket), nullptr, hostPort);
 }
 
-std::unique_ptr<Transport> AnswerTransport(pc::Network& net, const pc::ListenOptions& options,
+std::unique_ptr<Transport> AnswerTransport(host::Network& net, const host::ListenOptions& options,
                                            std::string* error) {
   auto listener = net.Listen(options, error);
   if (!listener) return nullptr;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/lines/socket.h"
+#include "host/net/socket.h"
 
 namespace ctl {
 
@@ -28,9 +28,9 @@ class Transport {
 };
 
 // Connects to the Remote's modem listener, which rings and answers.
-std::unique_ptr<Transport> DialTransport(pc::Network& net, const std::string& hostPort, std::string* error);
+std::unique_ptr<Transport> DialTransport(host::Network& net, const std::string& hostPort, std::string* error);
 // Waits for the Remote's modem to dial in; one caller only.
-std::unique_ptr<Transport> AnswerTransport(pc::Network& net, const pc::ListenOptions& options,
+std::unique_ptr<Transport> AnswerTransport(host::Network& net, const host::ListenOptions& options,
                                            std::string* error);
 // A host serial device, raw.
 std::unique_ptr<Transport> DeviceTransport(const std::string& path, uint32_t baud, std::string* error);

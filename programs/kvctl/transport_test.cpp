@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "controller/engine.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/lines/posix_socket.h"
+#include "host/headless_front_end.h"
+#include "host/net/posix_socket.h"
 #include "programs/kvctl/controller_view.h"
 #include "programs/kvctl/session_loop.h"
 #include "programs/kvctl/test_remote.h"
@@ -38,9 +38,9 @@ Bytes ReadAll(Transport& t) {
 }
 
 TEST(Transport, DialCarriesTheHandshakeAndReportsCarrierLoss) {
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
-  pc::ListenOptions modem;  // the Remote's modem listener: 127.0.0.1, the OS's port
+  host::ListenOptions modem;  // the Remote's modem listener: 127.0.0.1, the OS's port
   auto listener = net.Listen(modem, &error);
   ASSERT_TRUE(listener) << error;
   auto line = DialTransport(net, "127.0.0.1:" + std::to_string(listener->port()), &error);
@@ -73,9 +73,9 @@ TEST(Transport, DialCarriesTheHandshakeAndReportsCarrierLoss) {
 }
 
 TEST(Transport, AnswerTakesOneCallerOnly) {
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
-  auto line = AnswerTransport(net, pc::ListenOptions{}, &error);
+  auto line = AnswerTransport(net, host::ListenOptions{}, &error);
   ASSERT_TRUE(line) << error;
   ASSERT_NE(line->listenPort(), 0);
   EXPECT_EQ(line->state(), Transport::State::kWaiting);
@@ -91,19 +91,19 @@ TEST(Transport, AnswerTakesOneCallerOnly) {
   // The listener is gone once the call is taken.
   RemoteEnd second{net.Connect("127.0.0.1", line->listenPort()), {}};
   EXPECT_TRUE(PumpUntil(*line, second, [&] {
-    return second.socket->state() == pc::StreamSocket::State::kRefused ||
-           second.socket->state() == pc::StreamSocket::State::kFailed ||
-           second.socket->state() == pc::StreamSocket::State::kClosed;
+    return second.socket->state() == host::StreamSocket::State::kRefused ||
+           second.socket->state() == host::StreamSocket::State::kFailed ||
+           second.socket->state() == host::StreamSocket::State::kClosed;
   }));
   EXPECT_EQ(line->state(), Transport::State::kOpen);
 }
 
 TEST(Transport, DialToNobodyEndsWithAMessage) {
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
   uint16_t port = 0;
   {
-    auto probe = net.Listen(pc::ListenOptions{}, &error);
+    auto probe = net.Listen(host::ListenOptions{}, &error);
     ASSERT_TRUE(probe);
     port = probe->port();
   }  // closed again: nobody answers there now
@@ -119,15 +119,15 @@ TEST(Transport, DialToNobodyEndsWithAMessage) {
 // runs from the loop's idle hook: hello, the empty exchange, the start key
 // and a screen, then the Remote hangs up.
 TEST(SessionLoop, SessionOverLoopbackEndsWhenTheRemoteHangsUp) {
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
-  auto line = AnswerTransport(net, pc::ListenOptions{}, &error);
+  auto line = AnswerTransport(net, host::ListenOptions{}, &error);
   ASSERT_TRUE(line) << error;
   RemoteEnd remote{net.Connect("127.0.0.1", line->listenPort()), {}};
   Engine engine(EngineOptions{});
   Millis clock = 0;
   ControllerView view(engine, *line, [&] { return clock; });
-  pc::HeadlessFrontEnd front;
+  host::HeadlessFrontEnd front;
 
   const std::vector<Bytes> packets = {
       RemoteHelloPacket(),
@@ -167,21 +167,21 @@ TEST(SessionLoop, SessionOverLoopbackEndsWhenTheRemoteHangsUp) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(startKeySeen);
   EXPECT_EQ(engine.screen().Char(0), 'O');
-  const pc::ScreenView screen = view.Screen();
+  const host::ScreenView screen = view.Screen();
   EXPECT_EQ(screen.rows, kScreenRows + 1);
   EXPECT_EQ(char(screen.cells[2] & 0xFF), '!');
   EXPECT_NE(log.str().find("Connected to Loopback"), std::string::npos) << log.str();
 }
 
 TEST(SessionLoop, NoCallerWithinTheTimeOut) {
-  pc::PosixNetwork net;
+  host::PosixNetwork net;
   std::string error;
-  auto line = AnswerTransport(net, pc::ListenOptions{}, &error);
+  auto line = AnswerTransport(net, host::ListenOptions{}, &error);
   ASSERT_TRUE(line);
   Engine engine(EngineOptions{});
   Millis clock = 0;
   ControllerView view(engine, *line, [&] { return clock; });
-  pc::HeadlessFrontEnd front;
+  host::HeadlessFrontEnd front;
   LoopOptions options;
   options.timeoutMs = 500;
   options.maxIterations = kPolls;

@@ -15,10 +15,10 @@
 
 #include "pc/core/machine_events.h"
 #include "pc/devices/disk_drives.h"
-#include "pc/host/command_line.h"
-#include "pc/host/headless_front_end.h"
-#include "pc/host/script.h"
-#include "pc/host/terminal_front_end.h"
+#include "host/command_line.h"
+#include "host/headless_front_end.h"
+#include "host/script.h"
+#include "host/terminal_front_end.h"
 #include "pc/lines/hayes_modem.h"
 #include "pc/lines/line_factory.h"
 #include "pc/machine/machine.h"
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       "2 for a usage or host error (the message begins \"rkv:\"), 3 when the machine itself fails.");
   std::vector<const char*> cargv;
   for (auto& s : rest) cargv.push_back(s.c_str());
-  if (const auto status = pc::ParseCommandLine(app, "rkv", int(cargv.size()), cargv.data())) return *status;
+  if (const auto status = host::ParseCommandLine(app, "rkv", int(cargv.size()), cargv.data())) return *status;
 
   if (profilesCmd->parsed()) {
     std::cout << pc::DescribeProfiles();
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::optional<pc::Script> script;
+  std::optional<host::Script> script;
   if (!a.script.empty()) {
     std::ifstream in(a.script);
     if (!in) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    script = pc::ParseScript(ss.str(), a.script, &error);
+    script = host::ParseScript(ss.str(), a.script, &error);
     if (!script) {
       std::cerr << "rkv: " << error << "\n";
       return 2;
@@ -237,11 +237,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::unique_ptr<pc::FrontEnd> display;
+  std::unique_ptr<host::FrontEnd> display;
   if (headless)
-    display = std::make_unique<pc::HeadlessFrontEnd>();
+    display = std::make_unique<host::HeadlessFrontEnd>();
   else {
-    auto terminal = std::make_unique<pc::TerminalFrontEnd>();
+    auto terminal = std::make_unique<host::TerminalFrontEnd>();
     // The modem's online button, for answering and dialling by hand.
     for (size_t i = 0; machine.line(i); ++i)
       if (dynamic_cast<pc::HayesModem*>(machine.line(i))) {
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     // The diskette drives' doors: insert, eject, write-protect.
     if (!machine.profile().diskettes.empty()) {
       terminal->menu().Add("Diskettes", "disk");
-      if (pc::PanelMenu::Item* item = terminal->menu().Find("disk")) {
+      if (host::PanelMenu::Item* item = terminal->menu().Find("disk")) {
         item->field = "Diskette (insert A 360k, eject A, protect A on|off):";
         for (size_t i = 0; i < machine.profile().diskettes.size(); ++i) {
           const std::string letter(1, char('A' + i));
@@ -267,12 +267,12 @@ int main(int argc, char** argv) {
     }
     display = std::move(terminal);
   }
-  std::unique_ptr<pc::ScriptRunner> runner;
-  pc::FrontEnd* fe = display.get();
+  std::unique_ptr<host::ScriptRunner> runner;
+  host::FrontEnd* fe = display.get();
   if (script || headless) {
     // Headless without a script boots and stops as soon as the machine waits.
-    if (!script) script = pc::Script{};
-    runner = std::make_unique<pc::ScriptRunner>(std::move(*script), *display, headless);
+    if (!script) script = host::Script{};
+    runner = std::make_unique<host::ScriptRunner>(std::move(*script), *display, headless);
     // A script runs in instant time by default; once it hands the terminal
     // to the user, time follows the host clock again. In instant time an
     // idle program's keyboard loop would race through hours of machine

@@ -10,7 +10,7 @@ constexpr uint16_t kPatterns16[] = {0x55AA, 0xAA55, 0xFFFF, 0x0000};
 constexpr uint8_t kMaskPatterns[] = {0x55, 0xAA};
 // Long enough for several timer ticks (55 ms each) and for the clock's
 // once-a-second update, with room for the update in progress.
-constexpr uint32_t kTimerWaitMs = 2;
+constexpr int kTimerSamples = 5;
 constexpr uint32_t kLatchWaitMs = 120;
 constexpr int kLatchPolls = 4;
 constexpr uint8_t kPeriodicEnable = 0x40;  // register B
@@ -164,11 +164,14 @@ int TimerCountCheck(pc::Ports& p, const std::function<void(uint32_t)>& waitMs) {
   // speaker and is only counting while its gate is on.
   int failed = 0;
   for (uint8_t channel = 0; channel < 2; ++channel) {
-    const uint16_t first = LatchCount(p, channel);
+    // Waits of different lengths, so a short period cannot bring the
+    // count back to the same value every time.
+    uint16_t seen[kTimerSamples + 1] = {LatchCount(p, channel)};
     bool moved = false;
-    for (int i = 0; i < 4 && !moved; ++i) {
-      if (waitMs) waitMs(kTimerWaitMs);
-      moved = LatchCount(p, channel) != first;
+    for (int i = 1; i <= kTimerSamples && !moved; ++i) {
+      if (waitMs) waitMs(uint32_t(i));
+      seen[i] = LatchCount(p, channel);
+      for (int j = 0; j < i && !moved; ++j) moved = seen[i] != seen[j];
     }
     if (!moved) failed = 1;
   }

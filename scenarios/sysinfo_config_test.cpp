@@ -54,7 +54,9 @@ class SysinfoConfigTest : public ::testing::Test {
     }
     o.lines.network = &net_;
     o.lines.modemListen = "127.0.0.1:" + std::to_string(kModemPort);
-    Machine m(scenario::Builtin(profile), o);
+    Profile prof = scenario::Builtin(profile);
+    prof.faults.insert(prof.faults.end(), faults_.begin(), faults_.end());
+    Machine m(std::move(prof), o);
     ctl::EngineOptions eo;
     eo.hello.siteName = "Support Centre";
     ControllerSide controller(net_, eo);
@@ -83,6 +85,7 @@ class SysinfoConfigTest : public ::testing::Test {
   host::FakeNetwork net_;
   int runs_ = 0;
   bool sameMachine_ = false;
+  std::vector<std::string> faults_;  // added to the profile's
 };
 
 // Each case opens the Config pull-down from the menu bar, picks its item
@@ -502,6 +505,74 @@ TEST_F(SysinfoConfigTest, EscAfterAnOverlaysErrorLeavesAtOnce) {
                                                          "key Esc\n"
                                                          "wait \"Remote KV - Online Menu\" 20000\n"
                                                          "quit\n");
+    EXPECT_TRUE(failures.empty()) << failures;
+  }
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// The net profile's IPX views: the component list, each view under the
+// shell's header, and the faults that keep the connection from opening.
+TEST_F(SysinfoConfigTest, NetworkViewsOnTheNetProfile) {
+  const std::string open =
+      "key Enter\n"
+      "wait \"Network information\" 5000\n"
+      "key n\n";
+  const std::string header =
+      "wait \"Name: KVADMIN\" 5000\n"
+      "wait \"Network: ABCD\" 1000\n"
+      "wait \"Address: 00001B02C3D4\" 1000\n"
+      "wait \"Login time: 1:05 pm - Monday March 15, 1993\" 1000\n";
+  std::string failures = RunInMainMenu(
+      "net", open +
+                 "wait \"Checking network connection, please wait...\" 5000\n"
+                 "wait \"Workstation shell\" 20000\n"
+                 "wait \"Net BIOS\" 1000\n"
+                 "key Enter\n"
+                 "wait \"IPX SPX Information\" 5000\n" +
+                 header +
+                 "wait \"IPX version:   3.30\" 1000\n"
+                 "wait \"SPX version:   3.02\" 1000\n"
+                 "key Esc\n"
+                 "key Down\nkey Enter\n"
+                 "wait \"Shell Driver Information\" 5000\n"
+                 "wait \"Node address assignment: Hard coded\" 1000\n"
+                 "wait \"No. 1\" 1000\n"
+                 "wait \"IRQ 05 Exclusive\" 1000\n"
+                 "key Esc\n"
+                 "key Down\nkey Enter\n"
+                 "wait \"Workstation Shell Information\" 5000\n" +
+                 header +
+                 "wait \"FS1\" 1000\n"
+                 "wait \"MS-DOS V3.30\" 1000\n"
+                 "key Esc\n"
+                 "key Down\nkey Enter\n"
+                 "wait \"NetBIOS Driver is installed and active.\" 5000\n"
+                 "key Esc\n"
+                 "key Esc\n"
+                 "wait \"\\x10Config\\x11\" 5000\n"
+                 "quit\n");
+  EXPECT_TRUE(failures.empty()) << failures;
+
+  const struct {
+    const char* fault;
+    const char* message;
+  } faults[] = {
+      {"network:responder-silent", "Workstation is not currently connected to a network"},
+      {"network:spx-refused", "Workstation is not currently connected to a network"},
+      {"network:completion:0xFC", "Workstation is not currently connected to a network"},
+      {"network:not-logged-in", "Workstation is not currently connected to a network"},
+      {"network:ipx-unloaded", "IPX not found"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.fault);
+    faults_ = {f.fault};
+    failures = RunInMainMenu("net", open + "wait \"" + f.message + "\" 10000\nkey Enter\n"
+                                         "wait \"\\x10Config\\x11\" 5000\nquit\n");
     EXPECT_TRUE(failures.empty()) << failures;
   }
 }

@@ -42,7 +42,7 @@ void ConfigMenu::Run() {
       case kConfigInterrupts: ShowInterrupts(client_, block, machine_); break;
       case kConfigPos: ShowPosAdapters(client_, block); break;
       case kConfigNetwork:
-        if (!ShowNetworkInformation(client_, block, machine_, 4, 10)) NotAvailable();
+        if (!ShowNetworkInformation(client_, block, machine_, 4, 10, networkItem_)) NotAvailable();
         break;
       case kConfigEms: ShowEmmInformation(client_, ReadRecord<EmsInfo>(m, places_.ems), ReadRecord<MemoryMap>(m, places_.memoryMap)); break;
       case kConfigXms: ShowXmmInformation(client_, ReadRecord<XmsInfo>(m, places_.xms), block.cmosExtMemKb); break;

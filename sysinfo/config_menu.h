@@ -54,6 +54,7 @@ class ConfigMenu {
   ConfigMenuPlaces places_;
   MachineAccess& machine_;
   uint16_t memoryRow_ = 0;
+  uint16_t networkItem_ = 0;  // the Network sub-list's item
 };
 
 }  // namespace kv

@@ -147,7 +147,15 @@ void DriverSet::Boot(dos::Dos& dos) {
   if (profile_.network.ipx) {
     if (auto p = Resident(dos, "IPX", "C:\\NET\\IPX.COM", kIpxParas, false,
                           "IPX (C) Copyright Virtual PC 1990")) {
-      ipx_ = std::make_unique<Ipx>(mem_, cpu_, profile_.network);
+      NetworkFaults faults;
+      faults.responderSilent = HasFault("network", "responder-silent");
+      faults.spxRefused = HasFault("network", "spx-refused");
+      faults.notLoggedIn = HasFault("network", "not-logged-in");
+      faults.ipxUnloaded = HasFault("network", "ipx-unloaded");
+      for (const auto& text : profile_.faults)
+        if (auto f = ParseFaultSpec(text, nullptr); f && f->area == "network" && f->kind == "completion")
+          faults.replyCompletion = uint8_t(f->Number(0).value_or(0));
+      ipx_ = std::make_unique<Ipx>(mem_, cpu_, profile_.network, faults);
       ipx_->Install(FarPtr{kResidentEntry, p->psp});
     }
   }

@@ -142,6 +142,15 @@ struct NetworkProfile {
   bool ipx = false;           // INT 2Fh 7Ah
   uint32_t netNumber = 0;     // IPX network number, as sent (big endian)
   uint8_t node[6] = {0, 0, 0, 0, 0, 1};
+  // The NetWare shell's login: the connection, the file server and the
+  // login time (year - 1900 or - 2000, month, day, hour, minute, second,
+  // day of week 0 = Sunday).
+  uint8_t connection = 1;
+  std::string user = "SUPERVISOR";
+  std::string server = "SERVER";
+  uint32_t serverNetNumber = 0;  // 0: the workstation's own
+  uint8_t serverNode[6] = {0, 0, 0, 0, 0, 1};
+  uint8_t loginTime[7] = {93, 3, 15, 9, 5, 0, 1};
 };
 
 enum class DosVersion : uint8_t { k211, k300, k310, k330, k401, k500, kDrDos341 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -719,19 +720,57 @@ class Loader {
     return true;
   }
 
+  static bool ParseNode(const std::string& text, uint8_t out[6]) {
+    if (text.size() != 12 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    for (int i = 0; i < 6; ++i) out[i] = uint8_t(std::stoul(text.substr(size_t(i) * 2, 2), nullptr, 16));
+    return true;
+  }
+
+  // "YYYY-MM-DD HH:MM" (1980-2079) into the shell's 7-byte login time.
+  static bool ParseLogin(const std::string& text, uint8_t out[7]) {
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2u %2u:%2u%c", &y, &mo, &d, &h, &mi, &tail) != 5) return false;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1980 || y > 2079 || mo < 1 || mo > 12 || d < 1 || int(d) > kDays[mo - 1] || h > 23 || mi > 59)
+      return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap) return false;
+    // Sakamoto's day of the week, 0 = Sunday.
+    static constexpr int kT[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const unsigned yy = mo < 3 ? y - 1 : y;
+    const unsigned dow = (yy + yy / 4 - yy / 100 + yy / 400 + unsigned(kT[mo - 1]) + d) % 7;
+    out[0] = uint8_t(y >= 2000 ? y - 2000 : y - 1900);
+    out[1] = uint8_t(mo);
+    out[2] = uint8_t(d);
+    out[3] = uint8_t(h);
+    out[4] = uint8_t(mi);
+    out[5] = 0;
+    out[6] = uint8_t(dow);
+    return true;
+  }
+
   bool LoadNetwork(const toml::node& n, const std::string& path) {
     const toml::table* t = AsTable(n, path);
-    if (!t || !OnlyKeys(*t, path, {"netbios", "ipx", "net_number", "node"})) return false;
-    NetworkProfile& w = p_.network;
-    std::string node;
-    if (!Bool(*t, path, "netbios", w.netbios) || !Bool(*t, path, "ipx", w.ipx) ||
-        !Int(*t, path, "net_number", 0, 0xFFFFFFFFll, w.netNumber, true) || !Str(*t, path, "node", 12, node))
+    if (!t || !OnlyKeys(*t, path,
+                        {"netbios", "ipx", "net_number", "node", "connection", "user", "server",
+                         "server_net_number", "server_node", "login_time"}))
       return false;
-    if (t->contains("node")) {
-      if (node.size() != 12 || node.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return FailAt({"network.node"}, Quote(node) + " is not a node address of 12 hex digits");
-      for (int i = 0; i < 6; ++i) w.node[i] = uint8_t(std::stoul(node.substr(size_t(i) * 2, 2), nullptr, 16));
-    }
+    NetworkProfile& w = p_.network;
+    std::string node, serverNode, login;
+    if (!Bool(*t, path, "netbios", w.netbios) || !Bool(*t, path, "ipx", w.ipx) ||
+        !Int(*t, path, "net_number", 0, 0xFFFFFFFFll, w.netNumber, true) || !Str(*t, path, "node", 12, node) ||
+        !Int(*t, path, "connection", 1, 250, w.connection) || !Str(*t, path, "user", 47, w.user) ||
+        !Str(*t, path, "server", 47, w.server) ||
+        !Int(*t, path, "server_net_number", 0, 0xFFFFFFFFll, w.serverNetNumber, true) ||
+        !Str(*t, path, "server_node", 12, serverNode) || !Str(*t, path, "login_time", 16, login))
+      return false;
+    if (t->contains("node") && !ParseNode(node, w.node))
+      return FailAt({"network.node"}, Quote(node) + " is not a node address of 12 hex digits");
+    if (t->contains("server_node") && !ParseNode(serverNode, w.serverNode))
+      return FailAt({"network.server_node"}, Quote(serverNode) + " is not a node address of 12 hex digits");
+    if (t->contains("login_time") && !ParseLogin(login, w.loginTime))
+      return FailAt({"network.login_time"}, Quote(login) + " is not a time \"YYYY-MM-DD HH:MM\" (1980-2079)");
     return true;
   }
 

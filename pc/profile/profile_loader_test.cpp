@@ -31,6 +31,10 @@ const ErrorCase kErrorCases[] = {
     {"[mouse]\ndriver = \"driver\"\n", "t.toml:2: mouse.driver: a mouse driver needs a mouse"},
     {"[mouse]\ndriver = \"tsr\"\n", "t.toml:2: mouse.driver: unknown mouse driver \"tsr\""},
     {"[network]\nnode = \"00001B\"\n", "t.toml:2: network.node: \"00001B\" is not a node address"},
+    {"[network]\nlogin_time = \"1993-02-29 10:00\"\n", "t.toml:2: network.login_time: \"1993-02-29 10:00\" is not a time"},
+    {"[network]\nlogin_time = \"2080-01-01 10:00\"\n", "t.toml:2: network.login_time: \"2080-01-01 10:00\" is not a time"},
+    {"[network]\nlogin_time = \"1993-03-15 24:00\"\n", "t.toml:2: network.login_time: \"1993-03-15 24:00\" is not a time"},
+    {"[network]\nconnection = 0\n", "t.toml:2: network.connection:"},
     {"[[option_rom]]\naddress = 0xC8100\n", "t.toml:2: option_rom[1].address: C8100h is not on a 2 KB boundary"},
     {"[[option_rom]]\nkb = 8\n", "option_rom[1]: missing key address"},
     {"[[option_rom]]\naddress = 0xEF800\nkb = 8\n", "t.toml:3: option_rom[1].kb: the ROM runs into the system ROM"},
@@ -308,6 +312,8 @@ netbios = true
 ipx = true
 net_number = 0x12345678
 node = "0a0B0c0D0e0F"
+login_time = "2005-01-02 00:10"
+user = "GUEST"
 [[option_rom]]
 address = 0xC8000
 kb = 16
@@ -461,6 +467,10 @@ TEST(ProfileLoaderTest, EveryKeyLandsInItsField) {
   EXPECT_EQ(p->network.netNumber, 0x12345678u);
   EXPECT_EQ(std::vector<uint8_t>(p->network.node, p->network.node + 6),
             (std::vector<uint8_t>{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}));
+  // 2 January 2005 was a Sunday.
+  EXPECT_EQ(std::vector<uint8_t>(p->network.loginTime, p->network.loginTime + 7),
+            (std::vector<uint8_t>{5, 1, 2, 0, 10, 0, 0}));
+  EXPECT_EQ(p->network.user, "GUEST");
   ASSERT_EQ(p->optionRoms.size(), 1u);
   EXPECT_EQ(p->optionRoms[0].address, 0xC8000u);
   EXPECT_EQ(p->optionRoms[0].kb, 16);

@@ -21,6 +21,7 @@
 #include "scenarios/controller_side.h"
 #include "scenarios/main_menu_session.h"
 #include "scenarios/scenario_rig.h"
+#include "scenarios/tests_menu_rig.h"
 
 namespace pc {
 namespace {
@@ -28,11 +29,6 @@ namespace {
 using scenario::ControllerSide;
 using scenario::kModemPort;
 
-// The Tests pull-down from the Config one.
-constexpr char kToTestsMenu[] =
-    "key Right\n"
-    "key Enter\n"
-    "wait \"Run tests individually\" 5000\n";
 // Tests, Run tests individually, Memory: the lists of the group.
 constexpr char kToMemoryGroup[] =
     "key Enter\n"
@@ -65,46 +61,7 @@ int ResidentEmsPages(Machine& m) {
   return pages;
 }
 
-constexpr uint8_t kRefreshTicks = 9;
-
-class TestsMemoryTest : public ::testing::Test {
- protected:
-  TestsMemoryTest()
-      : dir_(scenario::FreshDir("rkv-tests-test", ::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
-
-  struct Outcome {
-    std::string failures;
-    std::string screen;   // the last dump
-    std::vector<uint8_t> memory;  // the first megabyte after the run
-  };
-
-  Outcome RunInTestsMenu(const char* profile, const std::string& steps, std::vector<std::string> faults = {},
-                         const std::function<void(Machine&)>& after = {}) {
-    MachineOptions o = scenario::OnTheModemLine(net_, (dir_ / std::to_string(++runs_)).string());
-    o.faults = std::move(faults);
-    Machine m(scenario::Builtin(profile), o);
-    // The screen follows at most twice a second while tests run, as a
-    // Controller's --refresh asks; every poll for Esc would be an exchange.
-    const scenario::MenuSession run = scenario::RunFromMainMenu(
-        m, net_, scenario::SupportCentre(kRefreshTicks), kToTestsMenu + steps + "quit\n", "tests.rkv");
-    Outcome out;
-    out.failures = run.failures;
-    if (run.failures == "no script") return out;
-    out.screen = run.transcript;
-    out.memory.resize(0x100000);
-    m.memory().ReadBlock(0, out.memory.data(), out.memory.size());
-    if (after) after(m);
-    return out;
-  }
-
-  static bool Holds(const std::vector<uint8_t>& memory, const std::string& bytes) {
-    return std::search(memory.begin(), memory.end(), bytes.begin(), bytes.end()) != memory.end();
-  }
-
-  std::filesystem::path dir_;
-  host::FakeNetwork net_;
-  int runs_ = 0;
-};
+class TestsMemoryTest : public scenario::TestsMenuRig {};
 
 // A bit stuck at 1 in free base memory: Walking 1s fails, its log line and
 // error lines are in RKV's log buffer byte for byte, and the window shows

@@ -10,6 +10,9 @@
 #include "tests/batch_file_io.h"
 #include "tests/batch_menu.h"
 #include "tests/memory_diag.h"
+#include "tests/parallel_diag.h"
+#include "tests/serial_diag.h"
+#include "tests/system_board_diag.h"
 #include "tests/test_runner.h"
 #include "tests/test_settings_dialog.h"
 #include "tests/tests_menu.h"
@@ -21,7 +24,8 @@ constexpr uint16_t kLongTextOffset = 2 * ServiceClient::kTextSlotSize;
 constexpr uint16_t kLogLineOffset = kLongTextOffset + RunnerText::kLongTextSize;
 constexpr uint16_t kScratchOffset = 1536;  // driver request blocks
 static_assert(kLogLineOffset + kLogLineAreaSize <= kScratchOffset);
-static_assert(kScratchOffset + 16 <= kTestsWorkSize);
+constexpr uint16_t kSerialStubOffset = kScratchOffset + 16;  // the serial tests' receive handler
+static_assert(kSerialStubOffset + pc::Cpu::kStubSize <= kTestsWorkSize);
 
 }  // namespace
 
@@ -48,6 +52,16 @@ void RunTestsOverlay(const pc::ProgramEnv& env, OverlayEntry& entry, ServiceClie
   LiveMachine live(env);
   memory.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
   runner.SetGroupHandler(kMemoryGroup, [&memory](TestRunner&, uint32_t) { memory.RunGroup(); });
+  SystemBoardDiag board(runner, env.ports);
+  board.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
+  runner.SetGroupHandler(kCpuGroup, [&board](TestRunner&, uint32_t) { board.RunGroup(); });
+  TrialSerialPort serialPort(live, env.cpu, pc::FarPtr{uint16_t(work.off + kSerialStubOffset), work.seg});
+  SerialDiag serial(runner, live, serialPort);
+  serial.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
+  runner.SetGroupHandler(kSerialGroup, [&serial](TestRunner&, uint32_t) { serial.RunGroup(); });
+  ParallelDiag parallel(runner, env.ports);
+  parallel.SetWait([&live](uint32_t ms) { live.WaitMs(ms); });
+  runner.SetGroupHandler(kParallelGroup, [&parallel](TestRunner&, uint32_t) { parallel.RunGroup(); });
 
   auto batch = std::make_unique<BatchFile>(ReadRecord<BatchFile>(m, entry.RecordAt(kBatchFileEntry)));
   const uint16_t fileSeg = AllocateMemory(client, kBatchMaxFileBytes);

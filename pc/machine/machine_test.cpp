@@ -227,7 +227,9 @@ TEST(MachineIoMapTest, EveryClaimNamesItsDevice) {
     ASSERT_FALSE(map.empty());
     for (size_t i = 0; i < map.size(); ++i) {
       EXPECT_FALSE(map[i].owner.empty()) << map[i].first;
-      if (i) EXPECT_GE(map[i].first, map[i - 1].first + map[i - 1].count) << map[i].owner;
+      if (i) {
+        EXPECT_GE(map[i].first, map[i - 1].first + map[i - 1].count) << map[i].owner;
+      }
     }
   }
 }
